@@ -52,7 +52,7 @@ TEST(WorkflowTemplateTest, ReadsEveryStepKindAndAdapter) {
   EXPECT_EQ(std::get<Approval>(t->steps[1].kind), (Approval{"board", 60}));
   EXPECT_EQ(t->steps[1].risk, RiskLevel::High);
   EXPECT_EQ(std::get<PolicyCheck>(t->steps[2].kind).action, "flow.start");
-  EXPECT_EQ(std::get<AdapterAction>(t->steps[3].kind).action,
+  EXPECT_EQ(std::get<AdapterActionStep>(t->steps[3].kind).action,
             AdapterKind(IncidentUpdate{"INC-1", "open"}));
   EXPECT_EQ(std::get<Timer>(t->steps[4].kind).duration_seconds, 5);
   EXPECT_EQ(std::get<Branch>(t->steps[5].kind).fact, "region");

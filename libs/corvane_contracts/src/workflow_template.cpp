@@ -64,10 +64,10 @@ Result<Timer> read_timer(Element object) {
   return Timer{TRY(json::read_i64(TRY(fields.required(0))))};
 }
 
-Result<AdapterAction> read_adapter_action(Element object) {
+Result<AdapterActionStep> read_adapter_action(Element object) {
   static constexpr std::array<std::string_view, 1> kKeys = {"action"};
   const Fields fields = TRY(Fields::read(object, "AdapterAction", kKeys));
-  return AdapterAction{TRY(read_adapter_kind(TRY(fields.required(0))))};
+  return AdapterActionStep{TRY(read_adapter_kind(TRY(fields.required(0))))};
 }
 
 Value text_object(std::string_view tag_key, std::string_view tag,
@@ -221,7 +221,7 @@ Value to_json(const StepKind& kind) {
           object.add("expires_in_seconds", Value::integer(k.expires_in_seconds));
         } else if constexpr (std::is_same_v<T, PolicyCheck>) {
           object.add("action", Value(k.action));
-        } else if constexpr (std::is_same_v<T, AdapterAction>) {
+        } else if constexpr (std::is_same_v<T, AdapterActionStep>) {
           object.add("action", to_json(k.action));
         } else if constexpr (std::is_same_v<T, Timer>) {
           object.add("duration_seconds", Value::integer(k.duration_seconds));

@@ -90,9 +90,11 @@ struct PolicyCheck {
   std::string action;  // dotted action path; the engine prefixes the product
   friend bool operator==(const PolicyCheck&, const PolicyCheck&) = default;
 };
-struct AdapterAction {
+// The step kind "adapter_action"; AdapterAction is the record of an action
+// the engine queued for such a step.
+struct AdapterActionStep {
   AdapterKind action;
-  friend bool operator==(const AdapterAction&, const AdapterAction&) = default;
+  friend bool operator==(const AdapterActionStep&, const AdapterActionStep&) = default;
 };
 struct Timer {
   std::int64_t duration_seconds = 0;
@@ -108,7 +110,7 @@ struct Notification {
 };
 
 using StepKind =
-    std::variant<ManualTask, Approval, PolicyCheck, AdapterAction, Timer, Branch, Notification>;
+    std::variant<ManualTask, Approval, PolicyCheck, AdapterActionStep, Timer, Branch, Notification>;
 
 struct StepDefinition {
   StepId step_id;
