@@ -5,16 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/timestamp.hpp"
 
 namespace corvanectl {
 
-// The invocation's shared settings: the global options and the one instant
-// read at start, which every command uses as "now".
+// The invocation's shared settings: the global options, the one instant read
+// at start, which every command uses as "now", and where new ids come from.
 struct Context {
   bool json = false;
   std::optional<std::string> passphrase;
   tessil_contracts::Timestamp now;
+  tessil_contracts::IdSource& ids;
 };
 
 // An exit code, or the text main prints after "error: ".

@@ -8,6 +8,7 @@
 
 #include "cli.hpp"
 #include "commands.hpp"
+#include "tessil_crypto/random_ids.hpp"
 
 namespace {
 
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   Cli& cli = std::get<Cli>(parsed);
 
-  const Context context{cli.json, std::move(cli.passphrase), tessil_contracts::Timestamp::now()};
+  tessil_crypto::RandomIdSource ids;
+  const Context context{cli.json, std::move(cli.passphrase), tessil_contracts::Timestamp::now(),
+                        ids};
   const CommandResult result = dispatch(context, cli.command);
   if (!result) {
     std::fflush(stdout);
