@@ -1,0 +1,119 @@
+#pragma once
+// Workflow instances: one run of a template, with the records the engine made
+// while running it. Only the engine creates and changes instances; the program
+// writes them as JSON and never reads them back.
+//
+// The JSON form writes every field, in declaration order, with null for each
+// absent optional value; facts in ascending byte order of their keys, byte
+// strings as arrays of numbers, enumerations by their JSON names.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane_contracts/ids.hpp"
+#include "corvane_contracts/instance_status.hpp"
+#include "corvane_contracts/transition.hpp"
+#include "corvane_contracts/workflow_template.hpp"
+#include "json/enum_names.hpp"
+#include "json/value.hpp"
+#include "tessil_contracts/ids.hpp"
+#include "tessil_contracts/timestamp.hpp"
+
+namespace corvane_contracts {
+
+// Instance facts by name, in ascending byte order of the names.
+using Facts = std::map<std::string, std::string>;
+
+enum class TaskStatus { Open, Completed, Cancelled, Expired };
+
+inline constexpr json::EnumNames<TaskStatus, 4> kTaskStatusNames{
+    {"open", "completed", "cancelled", "expired"},
+    {"Open", "Completed", "Cancelled", "Expired"},
+};
+
+enum class ApprovalDecision { Pending, Approved, Rejected, NeedsChanges, Expired, Cancelled };
+
+inline constexpr json::EnumNames<ApprovalDecision, 6> kApprovalDecisionNames{
+    {"pending", "approved", "rejected", "needs_changes", "expired", "cancelled"},
+    {"Pending", "Approved", "Rejected", "NeedsChanges", "Expired", "Cancelled"},
+};
+
+enum class ActionStatus { Queued, Completed, Failed, Cancelled };
+
+inline constexpr json::EnumNames<ActionStatus, 4> kActionStatusNames{
+    {"queued", "completed", "failed", "cancelled"},
+    {"Queued", "Completed", "Failed", "Cancelled"},
+};
+
+// A manual task the instance waits on.
+struct TaskRecord {
+  TaskId task_id;
+  InstanceId instance_id;
+  StepId step_id;
+  std::string title;
+  std::optional<std::vector<std::uint8_t>> description_encrypted;
+  TaskStatus status;
+  tessil_contracts::Timestamp created_at;
+  std::optional<tessil_contracts::Timestamp> completed_at;
+
+  friend bool operator==(const TaskRecord&, const TaskRecord&) = default;
+};
+
+// A request for a human decision.
+struct ApprovalRecord {
+  ApprovalId approval_id;
+  InstanceId instance_id;
+  StepId step_id;
+  std::string approval_type;
+  ApprovalDecision decision;
+  std::optional<std::vector<std::uint8_t>> reason_encrypted;
+  tessil_contracts::Timestamp expires_at;
+  tessil_contracts::Timestamp created_at;
+  std::optional<tessil_contracts::Timestamp> decided_at;
+
+  friend bool operator==(const ApprovalRecord&, const ApprovalRecord&) = default;
+};
+
+// An action queued for an adapter worker; only recorded, never carried out
+// by this program.
+struct AdapterAction {
+  ActionId action_id;
+  InstanceId instance_id;
+  StepId step_id;
+  AdapterKind action;
+  ActionStatus status;
+  tessil_contracts::Timestamp queued_at;
+
+  friend bool operator==(const AdapterAction&, const AdapterAction&) = default;
+};
+
+struct WorkflowInstance {
+  std::uint16_t contract_version;
+  InstanceId instance_id;
+  tessil_contracts::TenantId tenant_id;
+  tessil_contracts::WorkspaceId workspace_id;
+  TemplateId template_id;
+  std::uint64_t template_version;
+  std::string title;
+  InstanceStatus status;
+  std::optional<StepId> current_step;  // the step last entered; none after the flow ended
+  Facts facts;
+  std::vector<TaskRecord> tasks;
+  std::vector<ApprovalRecord> approvals;
+  std::vector<AdapterAction> actions;
+  std::vector<TransitionRecord> transitions;  // the last one's `to` is `status`
+  tessil_contracts::Timestamp started_at;
+  std::optional<tessil_contracts::Timestamp> ended_at;  // set when the status is terminal
+
+  friend bool operator==(const WorkflowInstance&, const WorkflowInstance&) = default;
+};
+
+json::Value to_json(const TaskRecord& task);
+json::Value to_json(const ApprovalRecord& approval);
+json::Value to_json(const AdapterAction& action);
+json::Value to_json(const WorkflowInstance& instance);
+
+}  // namespace corvane_contracts

@@ -1,0 +1,52 @@
+#include "corvane_engine/definition.hpp"
+
+#include <utility>
+
+#include "corvane_engine/validate.hpp"
+#include "step_graph.hpp"
+
+namespace corvane_engine {
+
+using corvane_contracts::WorkflowTemplate;
+
+WorkflowDefinition::WorkflowDefinition(WorkflowTemplate workflow_template,
+                                       std::unique_ptr<const PolicyClient> policy)
+    : template_(std::make_unique<const WorkflowTemplate>(std::move(workflow_template))),
+      graph_(std::make_unique<const StepGraph>(*template_)),
+      policy_(std::move(policy)) {}
+
+WorkflowDefinition::WorkflowDefinition(WorkflowDefinition&&) noexcept = default;
+WorkflowDefinition& WorkflowDefinition::operator=(WorkflowDefinition&&) noexcept = default;
+WorkflowDefinition::~WorkflowDefinition() = default;
+
+namespace {
+
+// The template a source holds, once a bundle has been opened.
+std::expected<WorkflowTemplate, EngineError> template_of(DefinitionSource source, LoadMode mode,
+                                                         tessil_contracts::Timestamp now) {
+  if (auto* plain = std::get_if<WorkflowTemplate>(&source)) {
+    if (mode == LoadMode::Production) {
+      return std::unexpected(
+          EngineError::bundle_rejected("production mode accepts only signed bundles"));
+    }
+    return std::move(*plain);
+  }
+  auto& signed_bundle = std::get<SignedTemplateBundle>(source);
+  auto opened =
+      corvane_bundle::open(std::move(signed_bundle.bundle), signed_bundle.publisher_key, now);
+  if (!opened) return std::unexpected(EngineError::bundle_rejected(opened.error().message()));
+  return std::move(*opened);
+}
+
+}  // namespace
+
+std::expected<WorkflowDefinition, EngineError> load_definition(
+    DefinitionSource source, LoadMode mode, std::unique_ptr<const PolicyClient> policy,
+    tessil_contracts::Timestamp now) {
+  auto workflow_template = template_of(std::move(source), mode, now);
+  if (!workflow_template) return std::unexpected(std::move(workflow_template).error());
+  if (auto valid = validate(*workflow_template); !valid) return std::unexpected(valid.error());
+  return WorkflowDefinition(std::move(*workflow_template), std::move(policy));
+}
+
+}  // namespace corvane_engine

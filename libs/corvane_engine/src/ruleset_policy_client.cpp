@@ -1,0 +1,117 @@
+#include "corvane_engine/ruleset_policy_client.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "tessil_policy/evaluate.hpp"
+#include "tessil_policy/input.hpp"
+
+namespace corvane_engine {
+namespace {
+
+using tessil_contracts::ProductId;
+using tessil_policy::Decision;
+using tessil_policy::PolicyActionId;
+
+constexpr std::string_view kProduct = "corvane";
+
+// "corvane:" and the action text's segments, split at every "." with empty
+// pieces kept, so "a..b" fails on its empty segment.
+std::optional<PolicyActionId> action_id(const ProductId& product, std::string_view action) {
+  std::vector<tessil_contracts::Slug> segments;
+  for (std::size_t begin = 0;;) {
+    const std::size_t dot = action.find('.', begin);
+    const std::size_t end = dot == std::string_view::npos ? action.size() : dot;
+    auto segment = tessil_contracts::Slug::create(std::string(action.substr(begin, end - begin)));
+    if (!segment) return std::nullopt;
+    segments.push_back(std::move(*segment));
+    if (dot == std::string_view::npos) break;
+    begin = dot + 1;
+  }
+  auto id = PolicyActionId::create(product, std::move(segments));
+  if (!id) return std::nullopt;
+  return std::move(*id);
+}
+
+tessil_policy::PolicyInput policy_input(const ProductId& product, const PolicyActionId& action,
+                                        const corvane_contracts::WorkflowInstance& instance,
+                                        tessil_contracts::Timestamp at) {
+  tessil_policy::TextMap context{
+      {"template_id", instance.template_id.to_string()},
+      {"template_version", std::to_string(instance.template_version)},
+  };
+  if (instance.current_step) context.emplace("step_id", instance.current_step->to_string());
+  return tessil_policy::PolicyInput{instance.tenant_id,
+                                    instance.workspace_id,
+                                    product,
+                                    "workflow_instance",
+                                    instance.instance_id.to_string(),
+                                    tessil_policy::PolicyActorType::System,
+                                    "corvane-engine",
+                                    action.canonical(),
+                                    instance.facts,
+                                    std::move(context),
+                                    at,
+                                    1};
+}
+
+}  // namespace
+
+PolicyClientError PolicyClientError::invalid_ruleset(const tessil_policy::PolicyRulesetError& error) {
+  return PolicyClientError(PolicyClientErrorKind::InvalidRuleset, error.message());
+}
+
+PolicyClientError PolicyClientError::product_id_failed(std::string text) {
+  return PolicyClientError(PolicyClientErrorKind::ProductIdFailed, std::move(text));
+}
+
+PolicyClientError PolicyClientError::foreign_product(std::string product_id) {
+  return PolicyClientError(PolicyClientErrorKind::ForeignProduct, std::move(product_id));
+}
+
+std::string PolicyClientError::message() const {
+  switch (kind_) {
+    case PolicyClientErrorKind::InvalidRuleset:
+      return "policy ruleset invalid: " + detail_;
+    case PolicyClientErrorKind::ProductIdFailed:
+      return "could not build the corvane product id: " + detail_;
+    case PolicyClientErrorKind::ForeignProduct:
+      return "ruleset governs product " + detail_ +
+             ", but this is Corvane \u2014 refusing to enforce another product's policy";
+  }
+  return detail_;
+}
+
+std::expected<ProductId, PolicyClientError> corvane_product() {
+  auto product = ProductId::create(std::string(kProduct));
+  if (!product) return std::unexpected(PolicyClientError::product_id_failed(product.error().message()));
+  return std::move(*product);
+}
+
+std::expected<RulesetPolicyClient, PolicyClientError> RulesetPolicyClient::create(
+    tessil_policy::VerifiedRuleset ruleset, tessil_contracts::Timestamp at,
+    tessil_contracts::IdSource& ids) {
+  auto product = corvane_product();
+  if (!product) return std::unexpected(std::move(product).error());
+  // The ruleset was validated and, when it came from outside, its signature
+  // checked before it got here; only whose policy it is remains to be seen.
+  if (ruleset.ruleset().product_id.as_str() != kProduct) {
+    return std::unexpected(
+        PolicyClientError::foreign_product(std::string(ruleset.ruleset().product_id.as_str())));
+  }
+  return RulesetPolicyClient(std::move(ruleset), std::move(*product), at, ids);
+}
+
+PolicyOutcome RulesetPolicyClient::decide(
+    std::string_view action, const corvane_contracts::WorkflowInstance& instance) const {
+  const PolicyOutcome unknown{std::nullopt, Decision::Unknown};
+  const auto id = action_id(product_, action);
+  if (!id) return unknown;
+  auto decision = tessil_policy::evaluate(ruleset_.ruleset(), policy_input(product_, *id, instance, at_),
+                                          *id, at_);
+  if (!decision) return unknown;
+  const Decision effect = decision->decision;
+  return PolicyOutcome{std::move(*decision), effect};
+}
+
+}  // namespace corvane_engine
