@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/document.hpp"
-#include "test_support/template_builder.hpp"
+#include "test_support/template_reader.hpp"
 
 namespace corvane_engine {
 namespace {
@@ -14,11 +14,7 @@ using test_support::TemplateBuilder;
 using test_support::timer;
 
 corvane_contracts::WorkflowTemplate read(const TemplateBuilder& builder) {
-  auto document = json::Document::parse(builder.json());
-  EXPECT_TRUE(document.has_value());
-  auto t = corvane_contracts::read_workflow_template(document->root());
-  EXPECT_TRUE(t.has_value()) << t.error().message();
-  return *t;
+  return test_support::read_template(builder);
 }
 
 TEST(ValidateTest, AcceptsWellFormedGraphs) {

@@ -2,17 +2,21 @@
 
 #include <sodium.h>
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
 
 #include "tessil_crypto/sodium_ready.hpp"
 
 namespace tessil_crypto {
 
 tessil_contracts::Uuid RandomIdSource::next_uuid() {
-  ensure_sodium_ready();
+  if (used_ == kIdsPerFetch) {
+    ensure_sodium_ready();
+    randombytes_buf(pool_.data(), pool_.size());
+    used_ = 0;
+  }
   std::array<std::uint8_t, 16> bytes;
-  randombytes_buf(bytes.data(), bytes.size());
+  std::copy_n(pool_.begin() + static_cast<std::ptrdiff_t>(16 * used_), 16, bytes.begin());
+  ++used_;
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10
   return tessil_contracts::Uuid::from_bytes(bytes);

@@ -120,14 +120,23 @@ using Pseudonym = Identifier<struct PseudonymTag>;
 template <>
 struct std::hash<tessil_contracts::Uuid> {
   std::size_t operator()(const tessil_contracts::Uuid& uuid) const noexcept {
-    // The bytes are random or chosen by the input; folding both halves keeps
-    // every bit in play.
+    // The bytes are random or chosen by the input, and hash tables use the
+    // low bits: every input bit must reach them, whichever byte it sits in.
     std::uint64_t high = 0;
     std::uint64_t low = 0;
     std::memcpy(&high, uuid.bytes().data(), 8);
     std::memcpy(&low, uuid.bytes().data() + 8, 8);
-    const std::uint64_t mixed = (high ^ (low * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
-    return static_cast<std::size_t>(mixed ^ (mixed >> 31));
+    return static_cast<std::size_t>(mix(high ^ mix(low)));
+  }
+
+ private:
+  // The splitmix64 finalizer: each output bit depends on every input bit.
+  static constexpr std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
   }
 };
 

@@ -29,6 +29,16 @@ inline std::string approval(long long seconds) {
 inline std::string branch(const std::string& fact) {
   return R"({"kind":"branch","fact":")" + fact + R"("})";
 }
+inline std::string policy_check(const std::string& action) {
+  return R"({"kind":"policy_check","action":")" + action + R"("})";
+}
+inline std::string adapter_action(const std::string& plan = "plan-7") {
+  return R"({"kind":"adapter_action","action":{"adapter":"lunnet_rollout_handoff","plan_reference":")" +
+         plan + R"("}})";
+}
+inline std::string notification(const std::string& subject = "ops") {
+  return R"({"kind":"notification","subject":")" + subject + R"("})";
+}
 
 class TemplateBuilder {
  public:

@@ -1,0 +1,237 @@
+#include "corvane_engine/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane_engine/ruleset_policy_client.hpp"
+#include "json/writer.hpp"
+#include "test_support/fixed_ids.hpp"
+#include "test_support/template_reader.hpp"
+
+namespace corvane_engine {
+namespace {
+
+using corvane_contracts::Facts;
+using corvane_contracts::InstanceStatus;
+using corvane_contracts::WorkflowInstance;
+using test_support::adapter_action;
+using test_support::approval;
+using test_support::branch;
+using test_support::notification;
+using test_support::policy_check;
+using test_support::step_id;
+using test_support::TemplateBuilder;
+using test_support::timer;
+
+const tessil_contracts::Timestamp kNow = tessil_contracts::Timestamp::from_unix(1772600767, 0);
+
+// Starts instances under the compiled-in ruleset with ids numbered from 1 and
+// one fixed instant, so whole instances can be compared.
+class EngineTest : public ::testing::Test {
+ protected:
+  std::expected<WorkflowInstance, EngineError> start(const corvane_contracts::WorkflowTemplate& t,
+                                                     Facts facts = {}) {
+    auto client = RulesetPolicyClient::builtin(kNow, ids_);
+    EXPECT_TRUE(client.has_value());
+    auto definition =
+        load_definition(t, LoadMode::Development,
+                        std::make_unique<RulesetPolicyClient>(std::move(*client)), kNow);
+    EXPECT_TRUE(definition.has_value()) << definition.error().message();
+    return start_instance(*definition, "nightly", std::move(facts), kNow, ids_);
+  }
+  std::expected<WorkflowInstance, EngineError> start(const TemplateBuilder& builder,
+                                                     Facts facts = {}) {
+    return start(test_support::read_template(builder), std::move(facts));
+  }
+
+  test_support::CountingIdSource ids_;
+};
+
+std::vector<std::string> reasons(const WorkflowInstance& instance) {
+  std::vector<std::string> out;
+  for (const auto& record : instance.transitions) out.push_back(record.reason);
+  return out;
+}
+
+TEST_F(EngineTest, CarriesOutEachStepKind) {
+  const std::vector<std::string> kStarted = {"created", "started"};
+  const auto then = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = kStarted;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const struct {
+    const char* label;
+    TemplateBuilder builder;
+    Facts facts;
+    InstanceStatus status;
+    std::vector<std::string> reasons;
+    std::optional<int> current_step;
+    std::size_t tasks;
+    std::vector<std::string> approval_types;
+    std::size_t actions;
+    bool decision_on_last;
+  } cases[] = {
+      {"manual task only", TemplateBuilder().step(1), {}, InstanceStatus::WaitingForTask,
+       then({"manual task"}), 1, 1, {}, 0, false},
+      {"adapter action, notification, end",
+       TemplateBuilder().step(1, adapter_action()).step(2, notification("deploys")).edge(1, 2), {},
+       InstanceStatus::Completed, then({"flow end"}), std::nullopt, 0, {}, 2, false},
+      {"high-risk adapter action waits at a gate", TemplateBuilder().step(1, adapter_action(), "high"),
+       {}, InstanceStatus::WaitingForApproval, then({"high-risk step requires approval"}), 1, 0,
+       {"high-risk gate: step 1"}, 0, false},
+      {"high-risk approval asks only once", TemplateBuilder().step(1, approval(600), "high"), {},
+       InstanceStatus::WaitingForApproval, then({"approval requested"}), 1, 0, {"board"}, 0, false},
+      {"policy allows inside the change window",
+       TemplateBuilder().step(1, policy_check("flow.start-high-risk")).step(2, notification()).edge(1, 2),
+       {{"change_window", "open"}}, InstanceStatus::Completed,
+       then({"policy allowed 'flow.start-high-risk' with Allow", "flow end"}), std::nullopt, 0, {}, 1,
+       false},
+      {"policy denies outside it",
+       TemplateBuilder().step(1, policy_check("flow.start-high-risk")).step(2).edge(1, 2), {},
+       InstanceStatus::Failed, then({"policy blocked 'flow.start-high-risk' with Deny"}), 1, 0, {}, 0,
+       true},
+      {"malformed action is unknown, without decision",
+       TemplateBuilder().step(1, policy_check("Flow.Start")), {}, InstanceStatus::Failed,
+       then({"policy blocked 'Flow.Start' with Unknown"}), 1, 0, {}, 0, false},
+      {"no rule applies", TemplateBuilder().step(1, policy_check("flow.other")), {},
+       InstanceStatus::Failed, then({"policy blocked 'flow.other' with NotApplicable"}), 1, 0, {}, 0,
+       true},
+      {"policy requires approval", TemplateBuilder().step(1, policy_check("update.rollout")), {},
+       InstanceStatus::WaitingForApproval, then({"policy requires approval"}), 1, 0,
+       {"policy: update.rollout"}, 0, true},
+      {"branch takes the matching edge",
+       TemplateBuilder().step(1, branch("region")).step(2).step(3, timer(5)).step(4)
+           .edge(1, 2, "us").edge(1, 3, "eu").edge(1, 4),
+       {{"region", "eu"}}, InstanceStatus::WaitingForTimer, then({"timer"}), 3, 0, {}, 0, false},
+      {"branch takes the default edge without the fact",
+       TemplateBuilder().step(1, branch("region")).step(2).step(3, timer(5)).step(4)
+           .edge(1, 2, "us").edge(1, 3, "eu").edge(1, 4),
+       {}, InstanceStatus::WaitingForTask, then({"manual task"}), 4, 1, {}, 0, false},
+      {"branch takes the default edge when nothing matches",
+       TemplateBuilder().step(1, branch("region")).step(2, timer(5)).step(3).edge(1, 2, "us").edge(1, 3),
+       {{"region", "apac"}}, InstanceStatus::WaitingForTask, then({"manual task"}), 3, 1, {}, 0, false},
+      {"non-branch step follows its first edge",
+       TemplateBuilder().step(1, notification()).step(2, timer(5)).step(3).edge(1, 2).edge(1, 3), {},
+       InstanceStatus::WaitingForTimer, then({"timer"}), 2, 0, {}, 1, false},
+      {"branch without edges ends the flow", TemplateBuilder().step(1, branch("unset")), {},
+       InstanceStatus::Completed, then({"flow end"}), std::nullopt, 0, {}, 0, false},
+      {"timer", TemplateBuilder().step(1, timer(30)), {}, InstanceStatus::WaitingForTimer,
+       then({"timer"}), 1, 0, {}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto instance = start(c.builder, c.facts);
+    ASSERT_TRUE(instance.has_value()) << instance.error().message();
+    EXPECT_EQ(instance->status, c.status);
+    EXPECT_EQ(reasons(*instance), c.reasons);
+    EXPECT_EQ(instance->current_step ? std::optional(instance->current_step->to_string())
+                                     : std::nullopt,
+              c.current_step ? std::optional(step_id(*c.current_step)) : std::nullopt);
+    EXPECT_EQ(instance->tasks.size(), c.tasks);
+    std::vector<std::string> types;
+    for (const auto& a : instance->approvals) types.push_back(a.approval_type);
+    EXPECT_EQ(types, c.approval_types);
+    EXPECT_EQ(instance->actions.size(), c.actions);
+    EXPECT_EQ(instance->transitions.back().policy_decision.has_value(), c.decision_on_last);
+    EXPECT_EQ(instance->transitions.back().to, instance->status);
+    const bool terminal = corvane_contracts::is_terminal(instance->status);
+    EXPECT_EQ(instance->ended_at, terminal ? std::optional(kNow) : std::nullopt);
+    auto chain = corvane_contracts::verify_transition_chain(instance->transitions);
+    ASSERT_TRUE(chain.has_value());
+    EXPECT_TRUE(*chain);
+  }
+}
+
+TEST_F(EngineTest, AllowedPolicyCheckLeavesADecidedRunningRecord) {
+  auto instance = start(TemplateBuilder().step(1, policy_check("flow.start-high-risk")),
+                        {{"change_window", "open"}});
+  ASSERT_TRUE(instance.has_value());
+  const auto& record = instance->transitions[2];
+  EXPECT_EQ(record.from, InstanceStatus::Running);
+  EXPECT_EQ(record.to, InstanceStatus::Running);
+  ASSERT_TRUE(record.policy_decision.has_value());
+  EXPECT_EQ(record.policy_decision->decision, tessil_policy::Decision::Allow);
+  EXPECT_EQ(record.policy_decision->matched_rules.at(0).rule_id,
+            "high-risk-start-inside-change-window");
+}
+
+TEST_F(EngineTest, GateAndPolicyApprovalsExpireADayLaterSaturating) {
+  auto gate = start(TemplateBuilder().step(1, notification(), "high"));
+  ASSERT_TRUE(gate.has_value());
+  EXPECT_EQ(gate->approvals.at(0).expires_at, kNow.saturating_add_seconds(86400));
+  EXPECT_TRUE(gate->actions.empty());
+
+  auto own = start(TemplateBuilder().step(1, approval(9'223'372'036'854'775'807LL)));
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->approvals.at(0).expires_at, tessil_contracts::Timestamp::max());
+}
+
+TEST_F(EngineTest, BranchWithoutMatchOrDefaultIsAnError) {
+  auto instance = start(TemplateBuilder().step(1, branch("region")).step(2).edge(1, 2, "us"),
+                        {{"region", "eu"}});
+  ASSERT_FALSE(instance.has_value());
+  EXPECT_EQ(instance.error().message(),
+            "definition invalid: branch on 'region' has no matching or default edge");
+}
+
+TEST_F(EngineTest, TwoInstancesOfOneTemplateHashDifferently) {
+  const TemplateBuilder builder = TemplateBuilder().step(1);
+  auto first = start(builder);
+  auto second = start(builder);
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_NE(first->instance_id, second->instance_id);
+  EXPECT_NE(first->transitions[0].hash, second->transitions[0].hash);
+}
+
+TEST_F(EngineTest, LongChainsRunWithoutRecursion) {
+  const std::size_t count = 1'000'000;
+  auto actions = start(test_support::chain_template(
+      count, corvane_contracts::AdapterActionStep{corvane_contracts::WebhookNotification{"ops"}}));
+  ASSERT_TRUE(actions.has_value()) << actions.error().message();
+  EXPECT_EQ(actions->status, InstanceStatus::Completed);
+  EXPECT_EQ(actions->actions.size(), count);
+}
+
+TEST_F(EngineTest, LongChainOfAllowedPolicyChecksRuns) {
+  const std::size_t count = 100'000;
+  auto checks = start(test_support::chain_template(
+                          count, corvane_contracts::PolicyCheck{"flow.start-high-risk"}),
+                      {{"change_window", "open"}});
+  ASSERT_TRUE(checks.has_value()) << checks.error().message();
+  EXPECT_EQ(checks->status, InstanceStatus::Completed);
+  EXPECT_EQ(checks->transitions.size(), count + 3);
+  auto chain = corvane_contracts::verify_transition_chain(checks->transitions);
+  ASSERT_TRUE(chain.has_value());
+  EXPECT_TRUE(*chain);
+}
+
+// Whole instances, byte for byte. The first record's hash is BLAKE3 over
+// {"at":"2026-03-04T05:06:07Z","from":"draft","instance_id":"00000000-0000-4000-8000-000000000001",
+// "policy_decision":null,"previous_hash":null,"reason":"created","sequence":0,"to":"pending"},
+// checked against an independent BLAKE3 implementation.
+TEST_F(EngineTest, WritesWholeInstancesExactly) {
+  const struct {
+    const char* label;
+    TemplateBuilder builder;
+    std::string json;
+  } cases[] = {
+      {"waiting for a manual task", TemplateBuilder().step(1),
+       R"json({"contract_version":1,"instance_id":"00000000-0000-4000-8000-000000000001","tenant_id":"22222222-2222-4222-8222-222222222222","workspace_id":"33333333-3333-4333-8333-333333333333","template_id":"11111111-1111-4111-8111-111111111111","template_version":7,"title":"nightly","status":"waiting_for_task","current_step":"00000000-0000-4000-8000-000000000001","facts":{},"tasks":[{"task_id":"00000000-0000-4000-8000-000000000002","instance_id":"00000000-0000-4000-8000-000000000001","step_id":"00000000-0000-4000-8000-000000000001","title":"Do it","description_encrypted":null,"status":"open","created_at":"2026-03-04T05:06:07Z","completed_at":null}],"approvals":[],"actions":[],"transitions":[{"sequence":0,"instance_id":"00000000-0000-4000-8000-000000000001","from":"draft","to":"pending","reason":"created","at":"2026-03-04T05:06:07Z","previous_hash":null,"hash":"blake3:e34cf19a6c1216d9be430a2c138c2ae4917e2a9d70bb7596da26ceb4148211b7"},{"sequence":1,"instance_id":"00000000-0000-4000-8000-000000000001","from":"pending","to":"running","reason":"started","at":"2026-03-04T05:06:07Z","previous_hash":"blake3:e34cf19a6c1216d9be430a2c138c2ae4917e2a9d70bb7596da26ceb4148211b7","hash":"blake3:d2e475c6d2f9dd6cc3cdd3295312ed69e7548a31f7b288aea2d70af9100b93e0"},{"sequence":2,"instance_id":"00000000-0000-4000-8000-000000000001","from":"running","to":"waiting_for_task","reason":"manual task","at":"2026-03-04T05:06:07Z","previous_hash":"blake3:d2e475c6d2f9dd6cc3cdd3295312ed69e7548a31f7b288aea2d70af9100b93e0","hash":"blake3:e9c081110d22887bed854aa4180b6846a4c3d83708dad3c3516eba47fba1f620"}],"started_at":"2026-03-04T05:06:07Z","ended_at":null})json"},
+      {"completed after two queued actions",
+       TemplateBuilder().step(1, adapter_action()).step(2, notification("deploys")).edge(1, 2),
+       R"json({"contract_version":1,"instance_id":"00000000-0000-4000-8000-000000000003","tenant_id":"22222222-2222-4222-8222-222222222222","workspace_id":"33333333-3333-4333-8333-333333333333","template_id":"11111111-1111-4111-8111-111111111111","template_version":7,"title":"nightly","status":"completed","current_step":null,"facts":{},"tasks":[],"approvals":[],"actions":[{"action_id":"00000000-0000-4000-8000-000000000004","instance_id":"00000000-0000-4000-8000-000000000003","step_id":"00000000-0000-4000-8000-000000000001","action":{"adapter":"lunnet_rollout_handoff","plan_reference":"plan-7"},"status":"queued","queued_at":"2026-03-04T05:06:07Z"},{"action_id":"00000000-0000-4000-8000-000000000005","instance_id":"00000000-0000-4000-8000-000000000003","step_id":"00000000-0000-4000-8000-000000000002","action":{"adapter":"webhook_notification","endpoint_name":"deploys"},"status":"queued","queued_at":"2026-03-04T05:06:07Z"}],"transitions":[{"sequence":0,"instance_id":"00000000-0000-4000-8000-000000000003","from":"draft","to":"pending","reason":"created","at":"2026-03-04T05:06:07Z","previous_hash":null,"hash":"blake3:a3d1be5f83fb971fe21a9d41004fca8fc86e486f6bf6296339cf67206f871fdb"},{"sequence":1,"instance_id":"00000000-0000-4000-8000-000000000003","from":"pending","to":"running","reason":"started","at":"2026-03-04T05:06:07Z","previous_hash":"blake3:a3d1be5f83fb971fe21a9d41004fca8fc86e486f6bf6296339cf67206f871fdb","hash":"blake3:bb45ab6a59a246047d26f9ceb533c9d1be9b488ac596a9274075445a6f13a063"},{"sequence":2,"instance_id":"00000000-0000-4000-8000-000000000003","from":"running","to":"completed","reason":"flow end","at":"2026-03-04T05:06:07Z","previous_hash":"blake3:bb45ab6a59a246047d26f9ceb533c9d1be9b488ac596a9274075445a6f13a063","hash":"blake3:bc3f33589a2736911d2cd7766b50c5fd6343b3c618ab3f13e0c0f7fdf6bf27d2"}],"started_at":"2026-03-04T05:06:07Z","ended_at":"2026-03-04T05:06:07Z"})json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto instance = start(c.builder);
+    ASSERT_TRUE(instance.has_value()) << instance.error().message();
+    EXPECT_EQ(json::write_compact(corvane_contracts::to_json(*instance)), c.json);
+  }
+}
+
+}  // namespace
+}  // namespace corvane_engine
