@@ -78,6 +78,12 @@ TEST(WriterTest, EscapesOnlyWhatJsonRequires) {
       {"DEL", "\x7f", "\"\x7f\""},
       {"U+2028", "\xe2\x80\xa8", "\"\xe2\x80\xa8\""},
       {"non-ASCII", "\xc3\xa9\xf0\x9f\x98\x80", "\"\xc3\xa9\xf0\x9f\x98\x80\""},
+      // Long texts are scanned eight bytes at a time: escapes at every offset
+      // of a word, and high bytes beside them, must still be found.
+      {"quote deep in a long text", "0123456789abcdef\"x", R"("0123456789abcdef\"x")"},
+      {"controls at word ends", "0123456\n89abcde\t", R"("0123456\n89abcde\t")"},
+      {"backslash after high bytes", "\xc3\xa9\xc3\xa9\xc3\xa9\\zz", "\"\xc3\xa9\xc3\xa9\xc3\xa9\\\\zz\""},
+      {"space and tilde are plain", "        ~~~~~~~~", R"("        ~~~~~~~~")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
