@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "cli.hpp"
+#include "clock.hpp"
 #include "commands.hpp"
 #include "tessil_crypto/random_ids.hpp"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   Cli& cli = std::get<Cli>(parsed);
 
   tessil_crypto::RandomIdSource ids;
-  const Context context{cli.json, std::move(cli.passphrase), tessil_contracts::Timestamp::now(),
+  const Context context{cli.json, std::move(cli.passphrase), read_clock(),
                         ids};
   const CommandResult result = dispatch(context, cli.command);
   if (!result) {
