@@ -1,5 +1,10 @@
 // keygen, sign and verify: the publisher key and template bundles.
 
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "command_table.hpp"
 #include "commands.hpp"
 #include "corvane_bundle/bundle.hpp"
 #include "corvane_engine/validate.hpp"
@@ -12,6 +17,20 @@
 #include "tessil_crypto/secret.hpp"
 
 namespace corvanectl {
+namespace {
+
+struct Keygen {
+  std::string out;
+};
+struct Sign {
+  std::string template_path;
+  std::string key_file;
+  std::string out;
+};
+struct Verify {
+  std::string bundle;
+  std::string key_file;
+};
 
 CommandResult run_keygen(const Context& context, const Keygen& args) {
   const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
@@ -70,6 +89,39 @@ CommandResult run_verify(const Context& context, const Verify& args) {
   result.add("version", json::Value::unsigned_integer(opened->version));
   return emit_result(context.json, json::Value(std::move(result)),
                      "verified: " + opened->name + " v" + std::to_string(opened->version));
+}
+
+}  // namespace
+
+void declare_keygen_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Keygen>();
+  CLI::App* command =
+      table.add_command(app, "keygen",
+                        "Generate a new template-bundle signing seed file (0600 on unix). "
+                        "Unrelated to ruleset signing \u2014 see `policy keygen` for that",
+                        [args](const Context& context) { return run_keygen(context, *args); });
+  command->add_option("OUT", args->out)->required();
+}
+
+void declare_sign_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Sign>();
+  CLI::App* command =
+      table.add_command(app, "sign", "Sign a published template into a bundle",
+                        [args](const Context& context) { return run_sign(context, *args); });
+  command->add_option("TEMPLATE", args->template_path)->required();
+  command->add_option("--key-file", args->key_file, "64-char hex Ed25519 seed file")
+      ->type_name("KEY_FILE")
+      ->required();
+  command->add_option("--out", args->out)->type_name("OUT")->required();
+}
+
+void declare_verify_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Verify>();
+  CLI::App* command = table.add_command(
+      app, "verify", "Verify a signed bundle against a publisher key (hex seed file's public half)",
+      [args](const Context& context) { return run_verify(context, *args); });
+  command->add_option("BUNDLE", args->bundle)->required();
+  command->add_option("--key-file", args->key_file)->type_name("KEY_FILE")->required();
 }
 
 }  // namespace corvanectl

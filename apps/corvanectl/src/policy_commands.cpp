@@ -1,6 +1,11 @@
 // policy keygen, trust-key, list-trust and sign: where ruleset signers come
 // from and which of them are trusted.
 
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "command_table.hpp"
 #include "commands.hpp"
 #include "files.hpp"
 #include "json/record.hpp"
@@ -19,7 +24,21 @@ constexpr const char* kPassphraseRequired =
     "a passphrase is required (--passphrase or CORVANE_POLICY_PASSPHRASE) to seal/open the "
     "ruleset-signing key";
 
-}  // namespace
+struct PolicyKeygen {
+  std::string out;
+};
+struct PolicyTrustKey {
+  std::string trust_store;
+  std::string add;
+};
+struct PolicyListTrust {
+  std::string trust_store;
+};
+struct PolicySign {
+  std::string input;
+  std::string signing_key;
+  std::string out;
+};
 
 CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
@@ -115,6 +134,70 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   return emit_result(context.json, json::Value(std::move(result)),
                      "signed ruleset written to " + args.out +
                          " (signer: " + tessil_crypto::to_hex(key->verifying_key().bytes()) + ")");
+}
+
+void declare_policy_keygen_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyKeygen>();
+  CLI::App* command = table.add_command(
+      policy, "keygen",
+      "Generate a new Ed25519 ruleset-signing key, sealed at rest under an Argon2id-derived key "
+      "(never written as a plaintext seed). Requires `--passphrase`/`CORVANE_POLICY_PASSPHRASE`",
+      [args](const Context& context) { return run_policy_keygen(context, *args); });
+  command->add_option("--out", args->out)->type_name("OUT")->required();
+}
+
+void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyTrustKey>();
+  CLI::App* command = table.add_command(
+      policy, "trust-key",
+      "Explicitly trust a ruleset-signer's public key. Never automatic: a signed ruleset from a "
+      "key not added here is refused, however well-formed it is",
+      [args](const Context& context) { return run_policy_trust_key(context, *args); },
+      {{"--add", args->add}});
+  command->add_option("--trust-store", args->trust_store)->type_name("TRUST_STORE")->required();
+  command
+      ->add_option("--add", args->add,
+                   "64-char hex Ed25519 public key to trust (printed by `policy keygen`)")
+      ->type_name("ADD")
+      ->required();
+}
+
+void declare_policy_list_trust_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyListTrust>();
+  CLI::App* command = table.add_command(
+      policy, "list-trust", "List the keys currently trusted for ruleset signing",
+      [args](const Context& context) { return run_policy_list_trust(context, *args); });
+  command->add_option("--trust-store", args->trust_store)->type_name("TRUST_STORE")->required();
+}
+
+void declare_policy_sign_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicySign>();
+  CLI::App* command = table.add_command(
+      policy, "sign",
+      "Sign an unsigned `PolicyRuleset` JSON document, producing the file `run --ruleset` "
+      "accepts. Requires `--passphrase`/`CORVANE_POLICY_PASSPHRASE`",
+      [args](const Context& context) { return run_policy_sign(context, *args); });
+  command->add_option("--in", args->input, "The unsigned PolicyRuleset JSON document")
+      ->type_name("INPUT")
+      ->required();
+  command
+      ->add_option("--signing-key", args->signing_key, "A sealed signing key from `policy keygen`")
+      ->type_name("SIGNING_KEY")
+      ->required();
+  command->add_option("--out", args->out)->type_name("OUT")->required();
+}
+
+}  // namespace
+
+void declare_policy_commands(CLI::App& app, CommandTable& table) {
+  CLI::App* policy = add_command_group(
+      app, "policy",
+      "Manage ruleset-signing keys, trust and signing \u2014 closes the ruleset-provenance hole "
+      "(`run --ruleset` no longer accepts an unsigned or untrusted document)");
+  declare_policy_keygen_command(*policy, table);
+  declare_policy_trust_key_command(*policy, table);
+  declare_policy_list_trust_command(*policy, table);
+  declare_policy_sign_command(*policy, table);
 }
 
 }  // namespace corvanectl

@@ -1,0 +1,56 @@
+// validate and simulate: what a template file holds, checked or walked.
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "command_table.hpp"
+#include "commands.hpp"
+#include "corvane_engine/validate.hpp"
+#include "output.hpp"
+#include "template_file.hpp"
+
+namespace corvanectl {
+namespace {
+
+struct Validate {
+  std::string template_path;
+};
+struct Simulate {
+  std::string template_path;
+};
+
+CommandResult run_validate(const Context& context, const Validate& args) {
+  auto workflow_template = load_template_file(args.template_path);
+  if (!workflow_template) return std::unexpected(std::move(workflow_template).error());
+  if (auto valid = corvane_engine::validate(*workflow_template); !valid) {
+    return std::unexpected(valid.error().message());
+  }
+  json::Object result;
+  result.add("valid", true);
+  return emit_result(context.json, json::Value(std::move(result)), "template is valid");
+}
+
+CommandResult run_simulate(const Context& /*context*/, const Simulate& /*args*/) {
+  return unavailable("simulate");
+}
+
+}  // namespace
+
+void declare_validate_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Validate>();
+  CLI::App* command = table.add_command(
+      app, "validate", "Validate a workflow template JSON file (schema + graph rules)",
+      [args](const Context& context) { return run_validate(context, *args); });
+  command->add_option("TEMPLATE", args->template_path)->required();
+}
+
+void declare_simulate_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Simulate>();
+  CLI::App* command =
+      table.add_command(app, "simulate", "Walk a template's graph without executing anything",
+                        [args](const Context& context) { return run_simulate(context, *args); });
+  command->add_option("TEMPLATE", args->template_path)->required();
+}
+
+}  // namespace corvanectl
