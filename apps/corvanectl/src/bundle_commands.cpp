@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "corvane_bundle/bundle.hpp"
 #include "corvane_engine/validate.hpp"
+#include "error_text.hpp"
 #include "files.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -15,6 +16,7 @@
 #include "seed_file.hpp"
 #include "template_file.hpp"
 #include "tessil_crypto/secret.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvanectl {
 namespace {
@@ -47,18 +49,16 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
 }
 
 CommandResult run_sign(const Context& context, const Sign& args) {
-  auto workflow_template = load_template_file(args.template_path);
-  if (!workflow_template) return std::unexpected(std::move(workflow_template).error());
-  if (auto valid = corvane_engine::validate(*workflow_template); !valid) {
-    return std::unexpected(valid.error().message());
+  auto workflow_template = TRY(load_template_file(args.template_path));
+  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
+    return error_text(valid.error());
   }
-  auto key = read_seed_file(args.key_file);
-  if (!key) return std::unexpected(std::move(key).error());
+  const auto key = TRY(read_seed_file(args.key_file));
 
   auto bundle =
-      corvane_bundle::seal(std::move(*workflow_template), *key, tessil_contracts::KeyId::generate(),
+      corvane_bundle::seal(std::move(workflow_template), key, tessil_contracts::KeyId::generate(),
                            context.now, std::nullopt);
-  if (!bundle) return std::unexpected(bundle.error().message());
+  if (!bundle) return error_text(bundle.error());
   if (auto written = write_file(args.out, json::write_pretty(bundle->to_json()), FileMode::Keep);
       !written) {
     return std::unexpected(written.error().system_text());
@@ -78,10 +78,9 @@ CommandResult run_verify(const Context& context, const Verify& args) {
   auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
 
-  auto key = read_seed_file(args.key_file);
-  if (!key) return std::unexpected(std::move(key).error());
-  auto opened = corvane_bundle::open(std::move(*bundle), key->verifying_key(), context.now);
-  if (!opened) return std::unexpected(opened.error().message());
+  const auto key = TRY(read_seed_file(args.key_file));
+  auto opened = corvane_bundle::open(std::move(*bundle), key.verifying_key(), context.now);
+  if (!opened) return error_text(opened.error());
 
   json::Object result;
   result.add("verified", true);

@@ -7,8 +7,10 @@
 #include "command_table.hpp"
 #include "commands.hpp"
 #include "corvane_engine/validate.hpp"
+#include "error_text.hpp"
 #include "output.hpp"
 #include "template_file.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvanectl {
 namespace {
@@ -21,10 +23,9 @@ struct Simulate {
 };
 
 CommandResult run_validate(const Context& context, const Validate& args) {
-  auto workflow_template = load_template_file(args.template_path);
-  if (!workflow_template) return std::unexpected(std::move(workflow_template).error());
-  if (auto valid = corvane_engine::validate(*workflow_template); !valid) {
-    return std::unexpected(valid.error().message());
+  const auto workflow_template = TRY(load_template_file(args.template_path));
+  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
+    return error_text(valid.error());
   }
   json::Object result;
   result.add("valid", true);
