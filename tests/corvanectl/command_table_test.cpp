@@ -12,14 +12,16 @@
 namespace corvanectl {
 namespace {
 
-TEST(CommandTableTest, FindsTheHandlerOfEachAddedCommandAndNothingElse) {
+TEST(CommandTableTest, FindsTheHandlerOfEachCommandEnteredAndNothingElse) {
   CLI::App app;
+  CLI::App* first = app.add_subcommand("first");
+  CLI::App* second = app.add_subcommand("second");
+  CLI::App* group = app.add_subcommand("group");
+  CLI::App* inner = group->add_subcommand("inner");
   CommandTable table;
-  CLI::App* first = table.add_command(app, "first", "The first", [](const Context&) { return 1; });
-  CLI::App* second =
-      table.add_command(app, "second", "The second", [](const Context&) { return 2; });
-  CLI::App* group = add_command_group(app, "group", "Groups others");
-  CLI::App* inner = table.add_command(*group, "inner", "Inside", [](const Context&) { return 3; });
+  table.add(*first, [](const Context&) { return 1; }, {});
+  table.add(*second, [](const Context&) { return 2; }, {});
+  table.add(*inner, [](const Context&) { return 3; }, {});
 
   test_support::CountingIdSource ids;
   const Context context{false, std::nullopt, tessil_contracts::Timestamp(), ids};
@@ -39,39 +41,26 @@ TEST(CommandTableTest, FindsTheHandlerOfEachAddedCommandAndNothingElse) {
   EXPECT_EQ(table.find(&app), nullptr);
 }
 
-TEST(CommandTableTest, GlobalOptionsMayFollowACommand) {
-  for (const std::string line :
-       {"--json command", "command --json", "group --json inner", "group inner --json"}) {
-    SCOPED_TRACE(line);
-    CLI::App app;
-    bool json = false;
-    app.add_flag("--json", json);
-    CommandTable table;
-    table.add_command(app, "command", "", [](const Context&) { return 0; });
-    CLI::App* group = add_command_group(app, "group", "");
-    table.add_command(*group, "inner", "", [](const Context&) { return 0; });
-    app.parse(line);
-    EXPECT_TRUE(json);
-  }
-}
-
-TEST(CommandTableTest, AGroupNeedsOneCommandAfterIt) {
+TEST(CommandTableTest, KeepsTheTextOptionsOfEachCommandInOrder) {
   CLI::App app;
+  CLI::App* command = app.add_subcommand("command");
+  const std::string title = "t";
+  const std::vector<std::string> facts;
   CommandTable table;
-  CLI::App* group = add_command_group(app, "group", "");
-  table.add_command(*group, "inner", "", [](const Context&) { return 0; });
-  EXPECT_EQ(group->get_require_subcommand_min(), 1u);
-  EXPECT_THROW(app.parse("group"), CLI::RequiredError);
-  EXPECT_NO_THROW(app.parse("group inner"));
+  table.add(*command, [](const Context&) { return 0; }, {{"--title", title}, {"--fact", facts}});
+  const CommandTable::Entry* entry = table.find(command);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->texts.size(), 2u);
+  EXPECT_STREQ(entry->texts[0].name(), "--title");
+  EXPECT_STREQ(entry->texts[1].name(), "--fact");
 }
 
 TEST(CommandTableTest, KeepsALongAboutForTheCommandsGivenOne) {
   CLI::App app;
+  CLI::App* described = app.add_subcommand("described", "Short");
+  CLI::App* plain = app.add_subcommand("plain", "Short too");
   CommandTable table;
-  CLI::App* described =
-      table.add_command(app, "described", "Short", [](const Context&) { return 0; });
-  CLI::App* plain = table.add_command(app, "plain", "Short too", [](const Context&) { return 0; });
-  table.set_long_about(described, "Short.\n\nAnd the rest.");
+  table.set_long_about(*described, "Short.\n\nAnd the rest.");
   ASSERT_NE(table.long_about(described), nullptr);
   EXPECT_EQ(*table.long_about(described), "Short.\n\nAnd the rest.");
   EXPECT_EQ(table.long_about(plain), nullptr);

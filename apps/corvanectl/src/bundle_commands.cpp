@@ -1,10 +1,9 @@
 // keygen, sign and verify: the publisher key and template bundles.
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 
-#include "command_table.hpp"
+#include "cli.hpp"
 #include "commands.hpp"
 #include "corvane_bundle/bundle.hpp"
 #include "corvane_engine/validate.hpp"
@@ -94,33 +93,34 @@ CommandResult run_verify(const Context& context, const Verify& args) {
 
 void declare_keygen_command(CLI::App& app, CommandTable& table) {
   const auto args = std::make_shared<Keygen>();
-  CLI::App* command =
-      table.add_command(app, "keygen",
-                        "Generate a new template-bundle signing seed file (0600 on unix). "
-                        "Unrelated to ruleset signing \u2014 see `policy keygen` for that",
-                        [args](const Context& context) { return run_keygen(context, *args); });
-  command->add_option("OUT", args->out)->required();
+  CommandDeclaration command =
+      add_command(app, table, "keygen",
+                  "Generate a new template-bundle signing seed file (0600 on unix). "
+                  "Unrelated to ruleset signing \u2014 see `policy keygen` for that",
+                  [args](const Context& context) { return run_keygen(context, *args); });
+  command.add_option("OUT", args->out).required();
 }
 
 void declare_sign_command(CLI::App& app, CommandTable& table) {
   const auto args = std::make_shared<Sign>();
-  CLI::App* command =
-      table.add_command(app, "sign", "Sign a published template into a bundle",
-                        [args](const Context& context) { return run_sign(context, *args); });
-  command->add_option("TEMPLATE", args->template_path)->required();
-  command->add_option("--key-file", args->key_file, "64-char hex Ed25519 seed file")
-      ->type_name("KEY_FILE")
-      ->required();
-  command->add_option("--out", args->out)->type_name("OUT")->required();
+  CommandDeclaration command =
+      add_command(app, table, "sign", "Sign a published template into a bundle",
+                  [args](const Context& context) { return run_sign(context, *args); });
+  command.add_option("TEMPLATE", args->template_path).required();
+  command.add_option("--key-file", args->key_file, "64-char hex Ed25519 seed file")
+      .type_name("KEY_FILE")
+      .required();
+  command.add_option("--out", args->out).type_name("OUT").required();
 }
 
 void declare_verify_command(CLI::App& app, CommandTable& table) {
   const auto args = std::make_shared<Verify>();
-  CLI::App* command = table.add_command(
-      app, "verify", "Verify a signed bundle against a publisher key (hex seed file's public half)",
-      [args](const Context& context) { return run_verify(context, *args); });
-  command->add_option("BUNDLE", args->bundle)->required();
-  command->add_option("--key-file", args->key_file)->type_name("KEY_FILE")->required();
+  CommandDeclaration command =
+      add_command(app, table, "verify",
+                  "Verify a signed bundle against a publisher key (hex seed file's public half)",
+                  [args](const Context& context) { return run_verify(context, *args); });
+  command.add_option("BUNDLE", args->bundle).required();
+  command.add_option("--key-file", args->key_file).type_name("KEY_FILE").required();
 }
 
 }  // namespace corvanectl

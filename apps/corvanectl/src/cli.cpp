@@ -35,6 +35,14 @@ class LongAboutFormatter : public CLI::Formatter {
   const CommandTable& table_;
 };
 
+CLI::App& add_subcommand(CLI::App& parent, const char* name, const char* about) {
+  CLI::App* command = parent.add_subcommand(name, about);
+  // Global options may follow the command name: what a command does not know
+  // falls through to its parent.
+  command->fallthrough();
+  return *command;
+}
+
 // The global options, which every command may be given, before or after it.
 struct GlobalOptions {
   bool json = false;
@@ -84,6 +92,60 @@ const char* non_utf8_text(const GlobalOptions& global, const CommandTable::Entry
 }
 
 }  // namespace
+
+OptionDeclaration& OptionDeclaration::required() {
+  option_->required();
+  return *this;
+}
+
+OptionDeclaration& OptionDeclaration::type_name(const char* name) {
+  option_->type_name(name);
+  return *this;
+}
+
+OptionDeclaration& OptionDeclaration::envname(const char* name) {
+  option_->envname(name);
+  return *this;
+}
+
+OptionDeclaration& OptionDeclaration::capture_default_str() {
+  option_->capture_default_str();
+  return *this;
+}
+
+OptionDeclaration& OptionDeclaration::no_extra_args() {
+  option_->allow_extra_args(false);
+  return *this;
+}
+
+OptionDeclaration CommandDeclaration::add_option(const char* name, std::string& value,
+                                                 const char* help) {
+  return OptionDeclaration(*command_->add_option(name, value, help));
+}
+
+OptionDeclaration CommandDeclaration::add_option(const char* name,
+                                                 std::optional<std::string>& value,
+                                                 const char* help) {
+  return OptionDeclaration(*command_->add_option(name, value, help));
+}
+
+OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<std::string>& values,
+                                                 const char* help) {
+  return OptionDeclaration(*command_->add_option(name, values, help));
+}
+
+CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
+                               const char* about, Handler handler, std::vector<TextOption> texts) {
+  CLI::App& command = add_subcommand(parent, name, about);
+  table.add(command, std::move(handler), std::move(texts));
+  return CommandDeclaration(command);
+}
+
+CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {
+  CLI::App& group = add_subcommand(parent, name, about);
+  group.require_subcommand(1);
+  return group;
+}
 
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   // The table outlives the parser, whose formatter reads it.

@@ -1,12 +1,13 @@
 #pragma once
-// The command table: what runs each command the parser knows. A command
-// family's file adds its commands here as it declares their options, so a
-// command, its options and its handler are written in one place, and a command
-// that can be chosen has its handler from the moment it exists.
+// The command table: what runs each command the parser knows, and what it
+// checks first. Commands enter it as they are declared (add_command in
+// cli.hpp), so a command that can be chosen has its handler from the moment it
+// exists.
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,18 +54,15 @@ class CommandTable {
     std::vector<TextOption> texts;
   };
 
-  // Adds the command `name` under `parent`, run by `handler`. Declare its
-  // options on the command returned. Global options given after the command
-  // still reach the program.
+  // Enters `command`, run by `handler`.
   // REQUIRES: `handler` is callable.
-  CLI::App* add_command(CLI::App& parent, const char* name, const char* about, Handler handler,
-                        std::vector<TextOption> texts = {});
+  void add(const CLI::App& command, Handler handler, std::vector<TextOption> texts);
 
   // Shows `text` atop the command's own help instead of its about, which stays
   // the short line in its parent's list of commands.
-  void set_long_about(const CLI::App* command, std::string text);
+  void set_long_about(const CLI::App& command, std::string text);
 
-  // The entry of a command added with add_command, or null.
+  // The entry of `command`, or null when it was not entered.
   const Entry* find(const CLI::App* command) const;
   // The long about set for `command`, or null.
   const std::string* long_about(const CLI::App* command) const;
@@ -73,10 +71,5 @@ class CommandTable {
   std::vector<Entry> entries_;
   std::vector<std::pair<const CLI::App*, std::string>> long_abouts_;
 };
-
-// Adds the command `name` under `parent` that only groups other commands
-// (`policy`): one of them must follow it, and named alone it shows its help as
-// a usage error. It runs nothing itself, so it has no entry in the table.
-CLI::App* add_command_group(CLI::App& parent, const char* name, const char* about);
 
 }  // namespace corvanectl

@@ -1,11 +1,10 @@
 // policy keygen, trust-key, list-trust and sign: where ruleset signers come
 // from and which of them are trusted.
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 
-#include "command_table.hpp"
+#include "cli.hpp"
 #include "commands.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
@@ -136,66 +135,66 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
 
 void declare_policy_keygen_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyKeygen>();
-  CLI::App* command = table.add_command(
-      policy, "keygen",
+  CommandDeclaration command = add_command(
+      policy, table, "keygen",
       "Generate a new Ed25519 ruleset-signing key, sealed at rest under an Argon2id-derived key "
       "(never written as a plaintext seed). Requires `--passphrase`/`CORVANE_POLICY_PASSPHRASE`",
       [args](const Context& context) { return run_policy_keygen(context, *args); });
-  command->add_option("--out", args->out)->type_name("OUT")->required();
+  command.add_option("--out", args->out).type_name("OUT").required();
 }
 
 void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyTrustKey>();
-  CLI::App* command = table.add_command(
-      policy, "trust-key",
+  CommandDeclaration command = add_command(
+      policy, table, "trust-key",
       "Explicitly trust a ruleset-signer's public key. Never automatic: a signed ruleset from a "
       "key not added here is refused, however well-formed it is",
       [args](const Context& context) { return run_policy_trust_key(context, *args); },
       {{"--add", args->add}});
-  command->add_option("--trust-store", args->trust_store)->type_name("TRUST_STORE")->required();
+  command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
   command
-      ->add_option("--add", args->add,
-                   "64-char hex Ed25519 public key to trust (printed by `policy keygen`)")
-      ->type_name("ADD")
-      ->required();
+      .add_option("--add", args->add,
+                  "64-char hex Ed25519 public key to trust (printed by `policy keygen`)")
+      .type_name("ADD")
+      .required();
 }
 
 void declare_policy_list_trust_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyListTrust>();
-  CLI::App* command = table.add_command(
-      policy, "list-trust", "List the keys currently trusted for ruleset signing",
+  CommandDeclaration command = add_command(
+      policy, table, "list-trust", "List the keys currently trusted for ruleset signing",
       [args](const Context& context) { return run_policy_list_trust(context, *args); });
-  command->add_option("--trust-store", args->trust_store)->type_name("TRUST_STORE")->required();
+  command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
 }
 
 void declare_policy_sign_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicySign>();
-  CLI::App* command = table.add_command(
-      policy, "sign",
+  CommandDeclaration command = add_command(
+      policy, table, "sign",
       "Sign an unsigned `PolicyRuleset` JSON document, producing the file `run --ruleset` "
       "accepts. Requires `--passphrase`/`CORVANE_POLICY_PASSPHRASE`",
       [args](const Context& context) { return run_policy_sign(context, *args); });
-  command->add_option("--in", args->input, "The unsigned PolicyRuleset JSON document")
-      ->type_name("INPUT")
-      ->required();
+  command.add_option("--in", args->input, "The unsigned PolicyRuleset JSON document")
+      .type_name("INPUT")
+      .required();
   command
-      ->add_option("--signing-key", args->signing_key, "A sealed signing key from `policy keygen`")
-      ->type_name("SIGNING_KEY")
-      ->required();
-  command->add_option("--out", args->out)->type_name("OUT")->required();
+      .add_option("--signing-key", args->signing_key, "A sealed signing key from `policy keygen`")
+      .type_name("SIGNING_KEY")
+      .required();
+  command.add_option("--out", args->out).type_name("OUT").required();
 }
 
 }  // namespace
 
 void declare_policy_commands(CLI::App& app, CommandTable& table) {
-  CLI::App* policy = add_command_group(
+  CLI::App& policy = add_command_group(
       app, "policy",
       "Manage ruleset-signing keys, trust and signing \u2014 closes the ruleset-provenance hole "
       "(`run --ruleset` no longer accepts an unsigned or untrusted document)");
-  declare_policy_keygen_command(*policy, table);
-  declare_policy_trust_key_command(*policy, table);
-  declare_policy_list_trust_command(*policy, table);
-  declare_policy_sign_command(*policy, table);
+  declare_policy_keygen_command(policy, table);
+  declare_policy_trust_key_command(policy, table);
+  declare_policy_list_trust_command(policy, table);
+  declare_policy_sign_command(policy, table);
 }
 
 }  // namespace corvanectl

@@ -1,12 +1,11 @@
 // run: start an instance of a template and run it through the engine.
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "command_table.hpp"
+#include "cli.hpp"
 #include "commands.hpp"
 
 namespace corvanectl {
@@ -47,60 +46,61 @@ CommandResult run_run(const Context& /*context*/, const Run& /*args*/) {
 
 void declare_run_command(CLI::App& app, CommandTable& table) {
   const auto args = std::make_shared<Run>();
-  CLI::App* command = table.add_command(
-      app, "run", kRunAbout, [args](const Context& context) { return run_run(context, *args); },
-      {{"--title", args->title},
-       {"--fact", args->facts},
-       {"--policy-service-url", args->policy_service_url},
-       {"--policy-service-scope", args->policy_service_scope},
-       {"--policy-service-token", args->policy_service_token}});
-  table.set_long_about(command, kRunLongAbout);
+  CommandDeclaration command =
+      add_command(app, table, "run", kRunAbout,
+                  [args](const Context& context) { return run_run(context, *args); },
+                  {{"--title", args->title},
+                   {"--fact", args->facts},
+                   {"--policy-service-url", args->policy_service_url},
+                   {"--policy-service-scope", args->policy_service_scope},
+                   {"--policy-service-token", args->policy_service_token}});
+  table.set_long_about(command.command(), kRunLongAbout);
   command
-      ->add_option("TEMPLATE", args->template_path,
-                   "Template JSON, or a signed bundle when `--publisher-key` is given")
-      ->required();
+      .add_option("TEMPLATE", args->template_path,
+                  "Template JSON, or a signed bundle when `--publisher-key` is given")
+      .required();
   command
-      ->add_option("--publisher-key", args->publisher_key,
-                   "Publisher seed file. Present => the input is a signed bundle and the engine "
-                   "runs in production mode, which accepts nothing else")
-      ->type_name("PUBLISHER_KEY");
-  command->add_option("--title", args->title, "Instance title")
-      ->type_name("TITLE")
-      ->capture_default_str();
+      .add_option("--publisher-key", args->publisher_key,
+                  "Publisher seed file. Present => the input is a signed bundle and the engine "
+                  "runs in production mode, which accepts nothing else")
+      .type_name("PUBLISHER_KEY");
+  command.add_option("--title", args->title, "Instance title")
+      .type_name("TITLE")
+      .capture_default_str();
   command
-      ->add_option("--fact", args->facts,
-                   "Instance fact, repeatable: `--fact key=value`. Branches switch on these and "
-                   "policy rules can condition on them")
-      ->type_name("KEY=VALUE")
-      ->allow_extra_args(false);
+      .add_option("--fact", args->facts,
+                  "Instance fact, repeatable: `--fact key=value`. Branches switch on these and "
+                  "policy rules can condition on them")
+      .type_name("KEY=VALUE")
+      .no_extra_args();
   command
-      ->add_option("--ruleset", args->ruleset,
-                   "A signed policy ruleset (`tessil_policy::SignedPolicyRuleset`, produced by "
-                   "`policy sign`). Verified against `--trust-store` before use \u2014 an unsigned "
-                   "document, or one signed by an untrusted key, is refused. Omit both to use the "
-                   "compiled-in Corvane ruleset")
-      ->type_name("RULESET");
+      .add_option("--ruleset", args->ruleset,
+                  "A signed policy ruleset (`tessil_policy::SignedPolicyRuleset`, produced by "
+                  "`policy sign`). Verified against `--trust-store` before use \u2014 an unsigned "
+                  "document, or one signed by an untrusted key, is refused. Omit both to use the "
+                  "compiled-in Corvane ruleset")
+      .type_name("RULESET");
   command
-      ->add_option("--trust-store", args->trust_store,
-                   "The trust store `--ruleset`'s signature is checked against. Required whenever "
-                   "`--ruleset` is given")
-      ->type_name("TRUST_STORE");
-  command->add_option("--policy-service-url", args->policy_service_url, kPolicyServiceUrlHelp)
-      ->type_name("POLICY_SERVICE_URL")
-      ->envname("CORVANE_POLICY_SERVICE_URL");
+      .add_option("--trust-store", args->trust_store,
+                  "The trust store `--ruleset`'s signature is checked against. Required whenever "
+                  "`--ruleset` is given")
+      .type_name("TRUST_STORE");
+  command.add_option("--policy-service-url", args->policy_service_url, kPolicyServiceUrlHelp)
+      .type_name("POLICY_SERVICE_URL")
+      .envname("CORVANE_POLICY_SERVICE_URL");
   command
-      ->add_option("--policy-service-scope", args->policy_service_scope,
-                   "The scope this deployment's ruleset is assigned under on the Pellory service "
-                   "(`GET /v1/scopes/:scope/ruleset`)")
-      ->type_name("POLICY_SERVICE_SCOPE")
-      ->envname("CORVANE_POLICY_SERVICE_SCOPE");
+      .add_option("--policy-service-scope", args->policy_service_scope,
+                  "The scope this deployment's ruleset is assigned under on the Pellory service "
+                  "(`GET /v1/scopes/:scope/ruleset`)")
+      .type_name("POLICY_SERVICE_SCOPE")
+      .envname("CORVANE_POLICY_SERVICE_SCOPE");
   command
-      ->add_option("--policy-service-token", args->policy_service_token,
-                   "A capability bearer token minted out of band for this deployment (never "
-                   "minted by this CLI) \u2014 a `service:<name>`-subject token scoped to read "
-                   "Pellory's trust keys and assigned ruleset, nothing more. Never logged")
-      ->type_name("POLICY_SERVICE_TOKEN")
-      ->envname("CORVANE_POLICY_SERVICE_TOKEN");
+      .add_option("--policy-service-token", args->policy_service_token,
+                  "A capability bearer token minted out of band for this deployment (never "
+                  "minted by this CLI) \u2014 a `service:<name>`-subject token scoped to read "
+                  "Pellory's trust keys and assigned ruleset, nothing more. Never logged")
+      .type_name("POLICY_SERVICE_TOKEN")
+      .envname("CORVANE_POLICY_SERVICE_TOKEN");
 }
 
 }  // namespace corvanectl

@@ -1,10 +1,9 @@
 // validate and simulate: what a template file holds, checked or walked.
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 
-#include "command_table.hpp"
+#include "cli.hpp"
 #include "commands.hpp"
 #include "corvane_engine/validate.hpp"
 #include "error_text.hpp"
@@ -40,18 +39,18 @@ CommandResult run_simulate(const Context& /*context*/, const Simulate& /*args*/)
 
 void declare_validate_command(CLI::App& app, CommandTable& table) {
   const auto args = std::make_shared<Validate>();
-  CLI::App* command = table.add_command(
-      app, "validate", "Validate a workflow template JSON file (schema + graph rules)",
+  CommandDeclaration command = add_command(
+      app, table, "validate", "Validate a workflow template JSON file (schema + graph rules)",
       [args](const Context& context) { return run_validate(context, *args); });
-  command->add_option("TEMPLATE", args->template_path)->required();
+  command.add_option("TEMPLATE", args->template_path).required();
 }
 
 void declare_simulate_command(CLI::App& app, CommandTable& table) {
   const auto args = std::make_shared<Simulate>();
-  CLI::App* command =
-      table.add_command(app, "simulate", "Walk a template's graph without executing anything",
-                        [args](const Context& context) { return run_simulate(context, *args); });
-  command->add_option("TEMPLATE", args->template_path)->required();
+  CommandDeclaration command =
+      add_command(app, table, "simulate", "Walk a template's graph without executing anything",
+                  [args](const Context& context) { return run_simulate(context, *args); });
+  command.add_option("TEMPLATE", args->template_path).required();
 }
 
 }  // namespace corvanectl
