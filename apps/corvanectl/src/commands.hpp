@@ -1,8 +1,8 @@
 #pragma once
-// Every command of the program, in one list. Each command family's file
-// declares its commands there: their options, which of those hold text, and
-// their handlers. Adding a command is its family's file, its declaration below
-// and its line in kCommands.
+// Every command of the program, in one list. A command family's file declares
+// each of its commands (options, which of them hold text, handler) in one
+// function of the shape below. Adding a command is that function, in its
+// family's file, and its line in kCommands (with its declaration above).
 
 #include <array>
 
