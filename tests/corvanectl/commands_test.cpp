@@ -22,20 +22,23 @@ void collect(const CLI::App& parent, const std::string& prefix,
   }
 }
 
+// Every command the program declares, each named by its path from the program.
+std::vector<std::pair<std::string, const CLI::App*>> declared_commands(CLI::App& app,
+                                                                       CommandTable& table) {
+  for (DeclareCommand* declare : kCommands) declare(app, table);
+  std::vector<std::pair<std::string, const CLI::App*>> commands;
+  collect(app, "", commands);
+  return commands;
+}
+
 // A line of the program ends in one of its commands; the one it ends in must
 // have its own handler, and a command that only groups others must not be
 // able to end a line.
 TEST(CommandsTest, EveryCommandALineCanEndInHasItsHandler) {
   CLI::App app;
   CommandTable table;
-  for (DeclareCommand* declare : kCommands) declare(app, table);
-
-  std::vector<std::pair<std::string, const CLI::App*>> commands;
-  collect(app, "", commands);
-  std::vector<std::string> paths;
-  for (const auto& [path, command] : commands) {
+  for (const auto& [path, command] : declared_commands(app, table)) {
     SCOPED_TRACE(path);
-    paths.push_back(path);
     if (command->get_subcommands([](const CLI::App*) { return true; }).empty()) {
       const CommandTable::Entry* entry = table.find(command);
       ASSERT_NE(entry, nullptr);
@@ -45,7 +48,13 @@ TEST(CommandsTest, EveryCommandALineCanEndInHasItsHandler) {
       EXPECT_GE(command->get_require_subcommand_min(), 1u);
     }
   }
-  // In the order the help lists them.
+}
+
+TEST(CommandsTest, AreDeclaredInTheOrderTheHelpListsThem) {
+  CLI::App app;
+  CommandTable table;
+  std::vector<std::string> paths;
+  for (const auto& [path, command] : declared_commands(app, table)) paths.push_back(path);
   EXPECT_EQ(paths, (std::vector<std::string>{
                        "validate", "sign", "verify", "simulate", "run", "keygen", "policy",
                        "policy keygen", "policy trust-key", "policy list-trust", "policy sign"}));
