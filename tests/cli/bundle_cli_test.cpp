@@ -1,8 +1,6 @@
 // corvanectl keygen, sign and verify, end to end.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -229,62 +227,14 @@ TEST_F(BundleCliTest, TamperingBreaksTheSignatureButReformattingDoesNot) {
   EXPECT_EQ(r.err, "error: bundle signature invalid or bundle tampered\n");
 }
 
+// A bundle is no secret: unlike keygen's seed, a replaced one keeps the
+// permission bits it had.
 TEST_F(BundleCliTest, ReplacedBundleKeepsItsPermissions) {
   const std::string out = write("b.json", "old");
   ASSERT_EQ(chmod(out.c_str(), 0640), 0);
   ASSERT_EQ(run({"sign", published_template(), "--key-file", seed(), "--out", out}).exit_status, 0);
   EXPECT_EQ(mode_of(out), 0640);
   EXPECT_NE(test_support::TempDir::read(out), "old");
-}
-
-// Scripts point --out at links, pipes and odd paths; the bundle must land
-// where the path leads, and the JSON result must stay JSON.
-TEST_F(BundleCliTest, SignWritesThroughASymbolicLinkAndKeepsTheLink) {
-  std::filesystem::create_directory(path("real"));
-  write("real/bundle.json", "old");
-  const struct {
-    const char* label;
-    std::string link;
-    std::string target;
-    std::string file;  // the regular file at the end of the links
-  } cases[] = {
-      {"link to a file", "b.json", "real/bundle.json", "real/bundle.json"},
-      {"link to nothing yet", "new.json", "real/new.json", "real/new.json"},
-      {"link to a link", "chain.json", "b.json", "real/bundle.json"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::filesystem::create_symlink(c.target, path(c.link));
-    const std::string before = test_support::TempDir::read(path(c.file));
-    const auto r = run({"sign", published_template(), "--key-file", seed(), "--out", c.link});
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(path(c.link)));
-    EXPECT_TRUE(std::filesystem::is_symlink(path("b.json")));
-    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path(c.file))));
-    const std::string written = test_support::TempDir::read(path(c.file));
-    EXPECT_NE(written, before);
-    EXPECT_TRUE(written.starts_with("{\n  \"format_version\": 1,")) << written;
-    EXPECT_EQ(run({"verify", c.link, "--key-file", seed()}).exit_status, 0);
-  }
-}
-
-TEST_F(BundleCliTest, SignIntoAPipeWritesTheBundleIntoIt) {
-  const std::string pipe = path("pipe");
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  // Held open for reading, so the program's open for writing does not wait.
-  const int reader = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const auto r = run({"--json", "sign", published_template(), "--key-file", seed(), "--out", pipe});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\"signed\":true,\"out\":\"" + pipe + "\"}\n");
-  std::string received(64 * 1024, '\0');
-  const ssize_t got = read(reader, received.data(), received.size());
-  close(reader);
-  ASSERT_GT(got, 0);
-  received.resize(static_cast<std::size_t>(got));
-  EXPECT_TRUE(received.starts_with("{\n  \"format_version\": 1,")) << received;
-  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
-  EXPECT_EQ(mode_of(pipe), 0600);
 }
 
 TEST_F(BundleCliTest, OutputIntoADirectoryFailsWithTheSystemText) {

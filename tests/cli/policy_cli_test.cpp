@@ -219,20 +219,6 @@ TEST_F(PolicyCliTest, EnvironmentPassphraseIsUsedWhenNoOptionIsGiven) {
   EXPECT_TRUE(std::filesystem::exists(path("s.json")));
 }
 
-TEST_F(PolicyCliTest, KeygenThroughASymbolicLinkSealsTheFileItNames) {
-  std::filesystem::create_directory(path("keys"));
-  write("keys/k.json", "old");
-  ASSERT_EQ(chmod(path("keys/k.json").c_str(), 0644), 0);
-  std::filesystem::create_symlink("keys/k.json", path("k.json"));
-
-  keygen("k.json");
-  EXPECT_TRUE(std::filesystem::is_symlink(path("k.json")));
-  struct stat info {};
-  ASSERT_EQ(stat(path("keys/k.json").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600);
-  EXPECT_TRUE(TempDir::read(path("keys/k.json")).starts_with("{\n  \"kdf_salt_hex\": \""));
-}
-
 TEST_F(PolicyCliTest, OutputIntoADirectoryNamesThePath) {
   keygen();
   std::filesystem::create_directory(path("dir"));

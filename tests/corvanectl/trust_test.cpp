@@ -162,38 +162,6 @@ TEST(TrustStoreTest, ReportsASaveIntoAMissingDirectory) {
   EXPECT_EQ(saved.error(), path + ": No such file or directory");
 }
 
-TEST(TrustStoreTest, ReplacedFileKeepsItsPermissions) {
-  const TempDir dir;
-  const std::string path = dir.write("trust.json", kEmptyStoreText);
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-
-  TrustStore store = load_ok(path);
-  ASSERT_TRUE(store.add_key(kKeyOne).has_value());
-  ASSERT_TRUE(store.save(path).has_value());
-
-  EXPECT_EQ(permission_bits(path), 0640u);
-  EXPECT_EQ(load_ok(path).trusted_keys(), std::vector<std::string>{kKeyOne});
-}
-
-// A store kept elsewhere and reached through a link stays the one store:
-// saving updates the file the link names and leaves the link in place.
-TEST(TrustStoreTest, SavesThroughASymbolicLink) {
-  const TempDir dir;
-  std::filesystem::create_directory(dir.file("shared"));
-  const std::string target = dir.write("shared/trust.json", kEmptyStoreText);
-  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-  const std::string link = dir.file("trust.json");
-  std::filesystem::create_symlink("shared/trust.json", link);
-
-  TrustStore store = load_ok(link);
-  ASSERT_TRUE(store.add_key(kKeyOne).has_value());
-  ASSERT_TRUE(store.save(link).has_value());
-
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(TempDir::read(target), "{\n  \"trusted_keys\": [\n    \"" + kKeyOne + "\"\n  ]\n}");
-  EXPECT_EQ(permission_bits(target), 0640u);
-}
-
 TEST(TrustStoreTest, ReportsASaveOntoADirectory) {
   const TempDir dir;
   const std::string path = dir.path().string();

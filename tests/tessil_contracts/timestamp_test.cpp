@@ -140,13 +140,6 @@ TEST(TimestampTest, FromUnixCarriesNanosAndClamps) {
   EXPECT_EQ(Timestamp::min().to_rfc3339(), "-377705116800");
 }
 
-TEST(TimestampTest, NowFallsOnAWholeSecond) {
-  const Timestamp now = Timestamp::now();
-  EXPECT_EQ(now.nanos(), 0u);
-  EXPECT_EQ(now.to_rfc3339().find('.'), std::string::npos);
-  EXPECT_TRUE(now.is_after(parsed("2024-01-01T00:00:00Z")));
-}
-
 TEST(TimestampTest, IsAfterIsStrictAndChronological) {
   const Timestamp before_epoch = parsed("1969-12-31T23:59:59.5Z");
   const Timestamp epoch = Timestamp::from_unix(0, 0);

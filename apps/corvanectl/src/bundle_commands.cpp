@@ -1,8 +1,13 @@
 // keygen, sign and verify: the publisher key and template bundles.
 
+#include <memory>
+#include <string>
+
+#include "cli.hpp"
 #include "commands.hpp"
 #include "corvane_bundle/bundle.hpp"
 #include "corvane_engine/validate.hpp"
+#include "error_text.hpp"
 #include "files.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -10,8 +15,23 @@
 #include "seed_file.hpp"
 #include "template_file.hpp"
 #include "tessil_crypto/secret.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvanectl {
+namespace {
+
+struct Keygen {
+  std::string out;
+};
+struct Sign {
+  std::string template_path;
+  std::string key_file;
+  std::string out;
+};
+struct Verify {
+  std::string bundle;
+  std::string key_file;
+};
 
 CommandResult run_keygen(const Context& context, const Keygen& args) {
   const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
@@ -28,18 +48,16 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
 }
 
 CommandResult run_sign(const Context& context, const Sign& args) {
-  auto workflow_template = load_template_file(args.template_path);
-  if (!workflow_template) return std::unexpected(std::move(workflow_template).error());
-  if (auto valid = corvane_engine::validate(*workflow_template); !valid) {
-    return std::unexpected(valid.error().message());
+  auto workflow_template = TRY(load_template_file(args.template_path));
+  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
+    return error_text(valid.error());
   }
-  auto key = read_seed_file(args.key_file);
-  if (!key) return std::unexpected(std::move(key).error());
+  const auto key = TRY(read_seed_file(args.key_file));
 
   auto bundle =
-      corvane_bundle::seal(std::move(*workflow_template), *key, tessil_contracts::KeyId::generate(),
+      corvane_bundle::seal(std::move(workflow_template), key, tessil_contracts::KeyId::generate(),
                            context.now, std::nullopt);
-  if (!bundle) return std::unexpected(bundle.error().message());
+  if (!bundle) return error_text(bundle.error());
   if (auto written = write_file(args.out, json::write_pretty(bundle->to_json()), FileMode::Keep);
       !written) {
     return std::unexpected(written.error().system_text());
@@ -59,10 +77,9 @@ CommandResult run_verify(const Context& context, const Verify& args) {
   auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
 
-  auto key = read_seed_file(args.key_file);
-  if (!key) return std::unexpected(std::move(key).error());
-  auto opened = corvane_bundle::open(std::move(*bundle), key->verifying_key(), context.now);
-  if (!opened) return std::unexpected(opened.error().message());
+  const auto key = TRY(read_seed_file(args.key_file));
+  auto opened = corvane_bundle::open(std::move(*bundle), key.verifying_key(), context.now);
+  if (!opened) return error_text(opened.error());
 
   json::Object result;
   result.add("verified", true);
@@ -70,6 +87,40 @@ CommandResult run_verify(const Context& context, const Verify& args) {
   result.add("version", json::Value::unsigned_integer(opened->version));
   return emit_result(context.json, json::Value(std::move(result)),
                      "verified: " + opened->name + " v" + std::to_string(opened->version));
+}
+
+}  // namespace
+
+void declare_keygen_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Keygen>();
+  CommandDeclaration command =
+      add_command(app, table, "keygen",
+                  "Generate a new template-bundle signing seed file (0600 on unix). "
+                  "Unrelated to ruleset signing \u2014 see `policy keygen` for that",
+                  [args](const Context& context) { return run_keygen(context, *args); });
+  command.add_option("OUT", args->out).required();
+}
+
+void declare_sign_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Sign>();
+  CommandDeclaration command =
+      add_command(app, table, "sign", "Sign a published template into a bundle",
+                  [args](const Context& context) { return run_sign(context, *args); });
+  command.add_option("TEMPLATE", args->template_path).required();
+  command.add_option("--key-file", args->key_file, "64-char hex Ed25519 seed file")
+      .type_name("KEY_FILE")
+      .required();
+  command.add_option("--out", args->out).type_name("OUT").required();
+}
+
+void declare_verify_command(CLI::App& app, CommandTable& table) {
+  const auto args = std::make_shared<Verify>();
+  CommandDeclaration command =
+      add_command(app, table, "verify",
+                  "Verify a signed bundle against a publisher key (hex seed file's public half)",
+                  [args](const Context& context) { return run_verify(context, *args); });
+  command.add_option("BUNDLE", args->bundle).required();
+  command.add_option("--key-file", args->key_file).type_name("KEY_FILE").required();
 }
 
 }  // namespace corvanectl

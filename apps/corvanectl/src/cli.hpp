@@ -1,71 +1,86 @@
 #pragma once
-// The parsed command line: the global options and one command record.
+// The command line. Command families declare their commands and options
+// through the types below, and main parses the process arguments with
+// parse_command_line. Only cli.cpp includes the parser library (CLI11): each
+// file that does pays for its global constructors at every start, and every
+// command family would be one more.
 
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "command_table.hpp"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
 namespace corvanectl {
 
-struct Validate {
-  std::string template_path;
-};
-struct Sign {
-  std::string template_path;
-  std::string key_file;
-  std::string out;
-};
-struct Verify {
-  std::string bundle;
-  std::string key_file;
-};
-struct Simulate {
-  std::string template_path;
-};
-struct Run {
-  std::string template_path;
-  std::optional<std::string> publisher_key;
-  std::string title;
-  std::vector<std::string> facts;  // "key=value", in command-line order
-  std::optional<std::string> ruleset;
-  std::optional<std::string> trust_store;
-  std::optional<std::string> policy_service_url;
-  std::optional<std::string> policy_service_scope;
-  std::optional<std::string> policy_service_token;
-};
-struct Keygen {
-  std::string out;
-};
-struct PolicyKeygen {
-  std::string out;
-};
-struct PolicyTrustKey {
-  std::string trust_store;
-  std::string add;
-};
-struct PolicyListTrust {
-  std::string trust_store;
-};
-struct PolicySign {
-  std::string input;
-  std::string signing_key;
-  std::string out;
+// An option being declared. Each setting returns the option, so they chain.
+class OptionDeclaration {
+ public:
+  explicit OptionDeclaration(CLI::Option& option) : option_(&option) {}
+  // The line is a usage error without it.
+  OptionDeclaration& required();
+  // The name of its value in the help ("OUT").
+  OptionDeclaration& type_name(const char* name);
+  // The environment variable read when the option is not given.
+  OptionDeclaration& envname(const char* name);
+  // The help shows the variable's value at declaration as the default.
+  OptionDeclaration& capture_default_str();
+  // Takes one value per occurrence, even when repeatable.
+  OptionDeclaration& no_extra_args();
+
+ private:
+  CLI::Option* option_;
 };
 
-using Command = std::variant<Validate, Sign, Verify, Simulate, Run, Keygen, PolicyKeygen,
-                             PolicyTrustKey, PolicyListTrust, PolicySign>;
+// A command being declared: its options are added here, in the order the help
+// lists them. The parser fills in the variables given, which must outlive it.
+class CommandDeclaration {
+ public:
+  explicit CommandDeclaration(CLI::App& command) : command_(&command) {}
+  CLI::App& command() const { return *command_; }
+
+  // A positional argument when `name` has no leading dash, otherwise an option
+  // with a value.
+  OptionDeclaration add_option(const char* name, std::string& value, const char* help = "");
+  OptionDeclaration add_option(const char* name, std::optional<std::string>& value,
+                               const char* help = "");
+  // Repeatable; the values in command-line order.
+  OptionDeclaration add_option(const char* name, std::vector<std::string>& values,
+                               const char* help = "");
+
+ private:
+  CLI::App* command_;
+};
+
+// Adds the command `name` under `parent` and enters it in `table`, run by
+// `handler`, with `texts` checked before it runs. Global options given after
+// the command still reach the program.
+CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
+                               const char* about, Handler handler,
+                               std::vector<TextOption> texts = {});
+
+// Adds the command `name` under `parent` that only groups other commands
+// (`policy`): one of them must follow it, and named alone it shows its help as
+// a usage error. It runs nothing itself, so it has no entry in the table.
+CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about);
 
 struct Cli {
   bool json = false;
   std::optional<std::string> passphrase;
-  Command command;
+  // The chosen command, holding its parsed arguments.
+  Handler run;
 };
 
 // Parses the process arguments (and the environment fallbacks of the options
 // that have one). Help, version and usage errors are printed here and give the
 // exit status to end with instead of a Cli: 0 for help and version, 2 for usage
-// errors and for a missing command.
+// errors, for text options that are not UTF-8 and for a missing command.
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv);
 
 }  // namespace corvanectl

@@ -1,23 +1,36 @@
 #pragma once
-// The commands, one function each, all of the same shape.
+// Every command of the program, in one list. A command family's file declares
+// each of its commands (options, which of them hold text, handler) in one
+// function of the shape below. Adding a command is that function, in its
+// family's file, and its line in kCommands (with its declaration above).
 
-#include <string_view>
+#include <array>
 
-#include "cli.hpp"
-#include "command.hpp"
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace corvanectl {
 
-CommandResult run_validate(const Context& context, const Validate& args);
-CommandResult run_keygen(const Context& context, const Keygen& args);
-CommandResult run_sign(const Context& context, const Sign& args);
-CommandResult run_verify(const Context& context, const Verify& args);
-CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args);
-CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey& args);
-CommandResult run_policy_list_trust(const Context& context, const PolicyListTrust& args);
-CommandResult run_policy_sign(const Context& context, const PolicySign& args);
+class CommandTable;
 
-// For commands this build does not carry yet: an honest error, never a fake result.
-CommandResult unavailable(std::string_view command_name);
+// Adds one command to `app`, with the commands under it if it groups some, and
+// enters the handler of each command that runs in `table`.
+using DeclareCommand = void(CLI::App& app, CommandTable& table);
+
+DeclareCommand declare_validate_command;  // template_commands.cpp
+DeclareCommand declare_simulate_command;  // template_commands.cpp
+DeclareCommand declare_keygen_command;    // bundle_commands.cpp
+DeclareCommand declare_sign_command;      // bundle_commands.cpp
+DeclareCommand declare_verify_command;    // bundle_commands.cpp
+DeclareCommand declare_run_command;       // run_command.cpp
+DeclareCommand declare_policy_commands;   // policy_commands.cpp
+
+// The commands in the order the help lists them.
+inline constexpr std::array kCommands = {
+    declare_validate_command, declare_sign_command, declare_verify_command,
+    declare_simulate_command, declare_run_command,  declare_keygen_command,
+    declare_policy_commands,
+};
 
 }  // namespace corvanectl

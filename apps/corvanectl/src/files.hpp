@@ -14,6 +14,12 @@
 namespace corvanectl {
 
 // A failed file operation: the path as given and the system's error number.
+//
+// Which text a command shows is part of its output and stays fixed: a file
+// error names its path, "{path}: {system error text}" (message(), passed on
+// with error_text like any other error), everywhere except in the bundle
+// commands, where the text is the system's alone (system_text()): keygen and
+// sign writing their output file, and verify reading its bundle.
 class FileError {
  public:
   FileError(std::string path, int code) : path_(std::move(path)), code_(code) {}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "json/writer.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvanectl {
 
@@ -23,9 +24,7 @@ std::expected<void, std::string> emit(bool json, std::string_view json_text,
 
 std::expected<int, std::string> emit_result(bool json, const json::Value& json_result,
                                             std::string_view human_text) {
-  if (auto printed = emit(json, json::write_compact(json_result), human_text); !printed) {
-    return std::unexpected(std::move(printed).error());
-  }
+  TRY(emit(json, json::write_compact(json_result), human_text));
   return 0;
 }
 

@@ -1,7 +1,12 @@
 // policy keygen, trust-key, list-trust and sign: where ruleset signers come
 // from and which of them are trusted.
 
+#include <memory>
+#include <string>
+
+#include "cli.hpp"
 #include "commands.hpp"
+#include "error_text.hpp"
 #include "files.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -9,6 +14,7 @@
 #include "ruleset_file.hpp"
 #include "sealed_key.hpp"
 #include "tessil_crypto/hex.hpp"
+#include "tessil_error/try.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
 #include "trust.hpp"
 
@@ -19,16 +25,29 @@ constexpr const char* kPassphraseRequired =
     "a passphrase is required (--passphrase or CORVANE_POLICY_PASSPHRASE) to seal/open the "
     "ruleset-signing key";
 
-}  // namespace
+struct PolicyKeygen {
+  std::string out;
+};
+struct PolicyTrustKey {
+  std::string trust_store;
+  std::string add;
+};
+struct PolicyListTrust {
+  std::string trust_store;
+};
+struct PolicySign {
+  std::string input;
+  std::string signing_key;
+  std::string out;
+};
 
 CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
   const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
-  auto record = new_sealed_signing_key(key, *context.passphrase, context.now);
-  if (!record) return std::unexpected(std::move(record).error());
-  if (auto written = write_file(args.out, sealed_signing_key_file_text(*record), FileMode::Secret);
+  const auto record = TRY(new_sealed_signing_key(key, *context.passphrase, context.now));
+  if (auto written = write_file(args.out, sealed_signing_key_file_text(record), FileMode::Secret);
       !written) {
-    return std::unexpected(written.error().message());
+    return error_text(written.error());
   }
 
   const tessil_crypto::VerifyingKey public_key = key.verifying_key();
@@ -44,12 +63,11 @@ CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args
 }
 
 CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey& args) {
-  auto store = TrustStore::load(args.trust_store);
-  if (!store) return std::unexpected(std::move(store).error());
-  if (auto added = store->add_key(args.add); !added) return std::unexpected(added.error());
-  if (auto saved = store->save(args.trust_store); !saved) return std::unexpected(saved.error());
+  auto store = TRY(TrustStore::load(args.trust_store));
+  TRY(store.add_key(args.add));
+  TRY(store.save(args.trust_store));
 
-  const std::size_t count = store->trusted_keys().size();
+  const std::size_t count = store.trusted_keys().size();
   json::Object result;
   result.add("trusted_keys", json::Value::unsigned_integer(count));
   return emit_result(
@@ -58,10 +76,9 @@ CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey&
 }
 
 CommandResult run_policy_list_trust(const Context& context, const PolicyListTrust& args) {
-  auto store = TrustStore::load(args.trust_store);
-  if (!store) return std::unexpected(std::move(store).error());
+  const auto store = TRY(TrustStore::load(args.trust_store));
 
-  const auto& keys = store->trusted_keys();
+  const auto& keys = store.trusted_keys();
   json::Array entries;
   std::string human;
   if (keys.empty()) {
@@ -82,7 +99,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   // The ruleset is read and validated before the key is touched, so an
   // invalid ruleset is refused whatever the state of the key.
   auto input = read_file(args.input);
-  if (!input) return std::unexpected(input.error().message());
+  if (!input) return error_text(input.error());
   auto ruleset = json::read_document(std::move(*input), tessil_policy::read_policy_ruleset);
   if (!ruleset) return std::unexpected("ruleset parse: " + ruleset.error().message());
   auto verified = tessil_policy::PolicyRuleset::verify(std::move(*ruleset));
@@ -92,20 +109,19 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   }
 
   auto key_file = read_file(args.signing_key);
-  if (!key_file) return std::unexpected(key_file.error().message());
+  if (!key_file) return error_text(key_file.error());
   auto record = parse_sealed_signing_key(std::move(*key_file));
   if (!record) return std::unexpected("signing key " + args.signing_key + ": " + record.error());
-  auto key = open_sealed_signing_key(*record, *context.passphrase, context.now);
-  if (!key) return std::unexpected(std::move(key).error());
+  const auto key = TRY(open_sealed_signing_key(*record, *context.passphrase, context.now));
 
   auto signed_ruleset = tessil_policy::sign_ruleset(
-      *verified, *key, context.now,
+      *verified, key, context.now,
       std::vector<std::string>(kRulesetAssociatedData.begin(), kRulesetAssociatedData.end()));
-  if (!signed_ruleset) return std::unexpected(signed_ruleset.error().message());
+  if (!signed_ruleset) return error_text(signed_ruleset.error());
   if (auto written =
           write_file(args.out, json::write_pretty(signed_ruleset->to_json()), FileMode::Keep);
       !written) {
-    return std::unexpected(written.error().message());
+    return error_text(written.error());
   }
 
   json::Object result;
@@ -114,7 +130,71 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   result.add("out", display_path(args.out));
   return emit_result(context.json, json::Value(std::move(result)),
                      "signed ruleset written to " + args.out +
-                         " (signer: " + tessil_crypto::to_hex(key->verifying_key().bytes()) + ")");
+                         " (signer: " + tessil_crypto::to_hex(key.verifying_key().bytes()) + ")");
+}
+
+void declare_policy_keygen_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyKeygen>();
+  CommandDeclaration command = add_command(
+      policy, table, "keygen",
+      "Generate a new Ed25519 ruleset-signing key, sealed at rest under an Argon2id-derived key "
+      "(never written as a plaintext seed). Requires `--passphrase`/`CORVANE_POLICY_PASSPHRASE`",
+      [args](const Context& context) { return run_policy_keygen(context, *args); });
+  command.add_option("--out", args->out).type_name("OUT").required();
+}
+
+void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyTrustKey>();
+  CommandDeclaration command = add_command(
+      policy, table, "trust-key",
+      "Explicitly trust a ruleset-signer's public key. Never automatic: a signed ruleset from a "
+      "key not added here is refused, however well-formed it is",
+      [args](const Context& context) { return run_policy_trust_key(context, *args); },
+      {{"--add", args->add}});
+  command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
+  command
+      .add_option("--add", args->add,
+                  "64-char hex Ed25519 public key to trust (printed by `policy keygen`)")
+      .type_name("ADD")
+      .required();
+}
+
+void declare_policy_list_trust_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyListTrust>();
+  CommandDeclaration command = add_command(
+      policy, table, "list-trust", "List the keys currently trusted for ruleset signing",
+      [args](const Context& context) { return run_policy_list_trust(context, *args); });
+  command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
+}
+
+void declare_policy_sign_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicySign>();
+  CommandDeclaration command = add_command(
+      policy, table, "sign",
+      "Sign an unsigned `PolicyRuleset` JSON document, producing the file `run --ruleset` "
+      "accepts. Requires `--passphrase`/`CORVANE_POLICY_PASSPHRASE`",
+      [args](const Context& context) { return run_policy_sign(context, *args); });
+  command.add_option("--in", args->input, "The unsigned PolicyRuleset JSON document")
+      .type_name("INPUT")
+      .required();
+  command
+      .add_option("--signing-key", args->signing_key, "A sealed signing key from `policy keygen`")
+      .type_name("SIGNING_KEY")
+      .required();
+  command.add_option("--out", args->out).type_name("OUT").required();
+}
+
+}  // namespace
+
+void declare_policy_commands(CLI::App& app, CommandTable& table) {
+  CLI::App& policy = add_command_group(
+      app, "policy",
+      "Manage ruleset-signing keys, trust and signing \u2014 closes the ruleset-provenance hole "
+      "(`run --ruleset` no longer accepts an unsigned or untrusted document)");
+  declare_policy_keygen_command(policy, table);
+  declare_policy_trust_key_command(policy, table);
+  declare_policy_list_trust_command(policy, table);
+  declare_policy_sign_command(policy, table);
 }
 
 }  // namespace corvanectl

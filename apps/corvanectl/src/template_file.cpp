@@ -1,5 +1,6 @@
 #include "template_file.hpp"
 
+#include "error_text.hpp"
 #include "files.hpp"
 #include "json/record.hpp"
 
@@ -8,7 +9,7 @@ namespace corvanectl {
 std::expected<corvane_contracts::WorkflowTemplate, std::string> load_template_file(
     const std::string& path) {
   auto bytes = read_file(path);
-  if (!bytes) return std::unexpected(bytes.error().message());
+  if (!bytes) return error_text(bytes.error());
   auto workflow_template =
       json::read_document(std::move(*bytes), corvane_contracts::read_workflow_template);
   if (!workflow_template) {

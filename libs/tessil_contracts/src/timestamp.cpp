@@ -1,7 +1,6 @@
 #include "tessil_contracts/timestamp.hpp"
 
 #include <charconv>
-#include <chrono>
 
 #include "json/quoted.hpp"
 #include "tessil_error/try.hpp"
@@ -186,11 +185,6 @@ char* write_digits(char* out, unsigned value, int width) {
 }
 
 }  // namespace
-
-Timestamp Timestamp::now() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  return from_unix(std::chrono::floor<std::chrono::seconds>(since_epoch).count(), 0);
-}
 
 Timestamp Timestamp::from_unix(std::int64_t seconds, std::uint32_t nanos) {
   const auto carry = static_cast<std::int64_t>(nanos / kNanosPerSecond);

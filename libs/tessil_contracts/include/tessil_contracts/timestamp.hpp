@@ -22,8 +22,6 @@ class Timestamp {
   // The Unix epoch, 1970-01-01T00:00:00Z.
   constexpr Timestamp() = default;
 
-  // The system clock, on a whole second (the fraction is dropped, toward the past).
-  static Timestamp now();
   // `seconds` since the Unix epoch plus `nanos`; nanos beyond a second carry
   // into the seconds, and instants outside the range become min() or max().
   static Timestamp from_unix(std::int64_t seconds, std::uint32_t nanos);

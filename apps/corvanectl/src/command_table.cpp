@@ -1,0 +1,50 @@
+#include "command_table.hpp"
+
+#include <cassert>
+
+#include "json/utf8.hpp"
+
+namespace corvanectl {
+namespace {
+
+struct IsValidText {
+  bool operator()(const std::string* value) const { return json::utf8::is_valid(*value); }
+  bool operator()(const std::optional<std::string>* value) const {
+    return !*value || json::utf8::is_valid(**value);
+  }
+  bool operator()(const std::vector<std::string>* values) const {
+    for (const std::string& value : *values) {
+      if (!json::utf8::is_valid(value)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool TextOption::is_valid() const { return std::visit(IsValidText{}, value_); }
+
+void CommandTable::add(const CLI::App& command, Handler handler, std::vector<TextOption> texts) {
+  assert(handler);
+  entries_.push_back(Entry{&command, std::move(handler), std::move(texts)});
+}
+
+void CommandTable::set_long_about(const CLI::App& command, std::string text) {
+  long_abouts_.emplace_back(&command, std::move(text));
+}
+
+const CommandTable::Entry* CommandTable::find(const CLI::App* command) const {
+  for (const Entry& entry : entries_) {
+    if (entry.command == command) return &entry;
+  }
+  return nullptr;
+}
+
+const std::string* CommandTable::long_about(const CLI::App* command) const {
+  for (const auto& [described, text] : long_abouts_) {
+    if (described == command) return &text;
+  }
+  return nullptr;
+}
+
+}  // namespace corvanectl

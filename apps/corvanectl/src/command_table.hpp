@@ -1,0 +1,75 @@
+#pragma once
+// The command table: what runs each command the parser knows, and what it
+// checks first. Commands enter it as they are declared (add_command in
+// cli.hpp), so a command that can be chosen has its handler from the moment it
+// exists.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "command.hpp"
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+namespace corvanectl {
+
+// Runs one command. It holds the arguments the parser filled in for it.
+using Handler = std::function<CommandResult(const Context& context)>;
+
+// An option whose value is text, which must be UTF-8, unlike a path, which may
+// be any bytes. It refers to the variable the parser fills in, which must
+// outlive it.
+class TextOption {
+ public:
+  TextOption(const char* name, const std::string& value) : name_(name), value_(&value) {}
+  TextOption(const char* name, const std::optional<std::string>& value)
+      : name_(name), value_(&value) {}
+  TextOption(const char* name, const std::vector<std::string>& values)
+      : name_(name), value_(&values) {}
+
+  // The option as written on the command line ("--title").
+  const char* name() const { return name_; }
+  // Whether every value given is valid UTF-8; an option not given is.
+  bool is_valid() const;
+
+ private:
+  const char* name_;
+  std::variant<const std::string*, const std::optional<std::string>*,
+               const std::vector<std::string>*>
+      value_;
+};
+
+class CommandTable {
+ public:
+  struct Entry {
+    const CLI::App* command;
+    Handler run;
+    // Checked, in this order, once the line is parsed and before the command runs.
+    std::vector<TextOption> texts;
+  };
+
+  // Enters `command`, run by `handler`.
+  // REQUIRES: `handler` is callable.
+  void add(const CLI::App& command, Handler handler, std::vector<TextOption> texts);
+
+  // Shows `text` atop the command's own help instead of its about, which stays
+  // the short line in its parent's list of commands.
+  void set_long_about(const CLI::App& command, std::string text);
+
+  // The entry of `command`, or null when it was not entered.
+  const Entry* find(const CLI::App* command) const;
+  // The long about set for `command`, or null.
+  const std::string* long_about(const CLI::App* command) const;
+
+ private:
+  std::vector<Entry> entries_;
+  std::vector<std::pair<const CLI::App*, std::string>> long_abouts_;
+};
+
+}  // namespace corvanectl
