@@ -113,7 +113,6 @@ TEST_F(CliTest, CommandsNotInThisBuildFailHonestly) {
     std::vector<std::string> args;
     const char* error;
   } cases[] = {
-      {{"simulate", "t.json"}, "error: simulate is not available in this build\n"},
       {{"run", "t.json", "--fact", "a=1", "--fact", "b=2"},
        "error: run is not available in this build\n"},
   };

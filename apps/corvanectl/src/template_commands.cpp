@@ -5,6 +5,9 @@
 
 #include "cli.hpp"
 #include "commands.hpp"
+#include "corvane_engine/definition.hpp"
+#include "corvane_engine/ruleset_policy_client.hpp"
+#include "corvane_engine/simulation.hpp"
 #include "corvane_engine/validate.hpp"
 #include "error_text.hpp"
 #include "output.hpp"
@@ -31,8 +34,30 @@ CommandResult run_validate(const Context& context, const Validate& args) {
   return emit_result(context.json, json::Value(std::move(result)), "template is valid");
 }
 
-CommandResult run_simulate(const Context& /*context*/, const Simulate& /*args*/) {
-  return unavailable("simulate");
+CommandResult run_simulate(const Context& context, const Simulate& args) {
+  auto workflow_template = TRY(load_template_file(args.template_path));
+  // Loading a definition binds it to a policy client, as run does; the walk
+  // never asks it for a decision.
+  auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, context.ids);
+  if (!client) return error_text(client.error());
+  auto definition = corvane_engine::load_definition(
+      std::move(workflow_template), corvane_engine::LoadMode::Development,
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), context.now);
+  if (!definition) return error_text(definition.error());
+  const auto report = corvane_engine::simulate(definition->workflow_template());
+  if (!report) return error_text(report.error());
+
+  const std::string steps = std::to_string(report->steps.size());
+  const std::string actions = std::to_string(report->would_queue_actions);
+  const std::string gates = std::to_string(report->approval_gates);
+  json::Object result;
+  result.add("steps", json::Value::unsigned_integer(report->steps.size()));
+  result.add("would_queue_actions", json::Value::unsigned_integer(report->would_queue_actions));
+  result.add("approval_gates", json::Value::unsigned_integer(report->approval_gates));
+  return emit_result(context.json, json::Value(std::move(result)),
+                     "simulated " + steps + " steps \u2014 " + actions +
+                         " adapter actions would queue, " + gates +
+                         " approval gates; nothing executed");
 }
 
 }  // namespace
