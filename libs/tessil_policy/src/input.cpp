@@ -3,18 +3,18 @@
 #include <array>
 #include <string_view>
 
-#include "json_map.hpp"
+#include "json/map.hpp"
 #include "tessil_error/try.hpp"
 
 namespace tessil_policy {
 namespace {
 
 json::Result<TextMap> read_texts(json::Element element) {
-  return read_map(element, json::read_string);
+  return json::read_map(element, json::read_string);
 }
 
 json::Value texts_to_json(const TextMap& texts) {
-  return map_to_json(texts, [](const std::string& text) { return json::Value(text); });
+  return json::map_to_json(texts, [](const std::string& text) { return json::Value(text); });
 }
 
 }  // namespace

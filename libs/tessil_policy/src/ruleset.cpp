@@ -3,7 +3,7 @@
 #include <array>
 #include <type_traits>
 
-#include "json_map.hpp"
+#include "json/map.hpp"
 #include "tessil_error/try.hpp"
 
 namespace tessil_policy {
@@ -40,12 +40,12 @@ Result<PolicyCondition::InRange> read_in_range(Element object) {
 }
 
 Result<ConditionMap> read_conditions(Element element) {
-  return read_map(element, read_policy_condition);
+  return json::read_map(element, read_policy_condition);
 }
 
 
 Value conditions_to_json(const ConditionMap& conditions) {
-  return map_to_json(conditions, [](const PolicyCondition& c) { return to_json(c); });
+  return json::map_to_json(conditions, [](const PolicyCondition& c) { return to_json(c); });
 }
 
 }  // namespace
