@@ -46,6 +46,18 @@ class VerifyBundleTest : public ::testing::Test {
                                               test_support::allow_start_ruleset(), expires_at);
   }
 
+  // `body` signed by the signer for `associated_data`, without expiry.
+  SignedPolicyBundle signed_body(PolicyBundleBody body,
+                                 std::vector<std::string> associated_data = {
+                                     std::string(kPolicyBundleAssociatedData[0]),
+                                     std::string(kPolicyBundleAssociatedData[1])}) const {
+    auto envelope =
+        SignedPolicyBundle::sign(std::move(body), kSignerId, signer_, kNow, std::nullopt,
+                                 std::move(associated_data), std::nullopt);
+    EXPECT_TRUE(envelope.has_value()) << envelope.error().message();
+    return std::move(envelope).value();
+  }
+
   // The message of the refusal, or "verified".
   static std::string outcome(const SignedPolicyBundle& envelope, const TrustStore& store,
                              Timestamp now = kNow) {
@@ -60,13 +72,8 @@ TEST_F(VerifyBundleTest, HandsOverTheBodyWithItsRulesetVerified) {
       tessil_contracts::WorkspaceId::parse("92276658-1e27-41c0-8a6a-63ec24ede6a4").value();
   body.rule_meta = {{"start-allowed", {"AC-1", "starts are open", ""}}};
   body.previous_version = "2026.04";
-  auto envelope = SignedPolicyBundle::sign(
-      body, kSignerId, signer_, kNow, std::nullopt,
-      {std::string(kPolicyBundleAssociatedData[0]), std::string(kPolicyBundleAssociatedData[1])},
-      std::nullopt);
-  ASSERT_TRUE(envelope.has_value()) << envelope.error().message();
-
-  auto verified = verify_bundle(*envelope, store_with_signer(), kNow, kPolicyBundleAssociatedData);
+  auto verified =
+      verify_bundle(signed_body(body), store_with_signer(), kNow, kPolicyBundleAssociatedData);
   ASSERT_TRUE(verified.has_value()) << verified.error().message();
   EXPECT_EQ(verified->bundle_id, body.bundle_id);
   EXPECT_EQ(verified->tenant_id, body.tenant_id);
@@ -125,11 +132,8 @@ TEST_F(VerifyBundleTest, TriesOnlyTheKeyStoredUnderTheEnvelopesKeyId) {
 
 TEST_F(VerifyBundleTest, RefusesAnEnvelopeThatFailsVerification) {
   const auto signed_for = [&](std::vector<std::string> associated_data) {
-    auto envelope = SignedPolicyBundle::sign(
-        test_support::policy_bundle_body(test_support::allow_start_ruleset()), kSignerId, signer_,
-        kNow, std::nullopt, std::move(associated_data), std::nullopt);
-    EXPECT_TRUE(envelope.has_value()) << envelope.error().message();
-    return std::move(envelope).value();
+    return signed_body(test_support::policy_bundle_body(test_support::allow_start_ruleset()),
+                       std::move(associated_data));
   };
   SignedPolicyBundle version_two = bundle();
   version_two.format_version = 2;
@@ -211,12 +215,7 @@ TEST_F(VerifyBundleTest, LeavesTestsMetadataAndProvenanceToTheConsumer) {
           1},
       tessil_policy::PolicyActionId::from_str("ledger:entry.post").value(),
       tessil_policy::Decision::Deny, "no-such-rule"});
-  auto envelope = SignedPolicyBundle::sign(
-      std::move(body), kSignerId, signer_, kNow, std::nullopt,
-      {std::string(kPolicyBundleAssociatedData[0]), std::string(kPolicyBundleAssociatedData[1])},
-      std::nullopt);
-  ASSERT_TRUE(envelope.has_value()) << envelope.error().message();
-  EXPECT_EQ(outcome(*envelope, store_with_signer()), "verified");
+  EXPECT_EQ(outcome(signed_body(std::move(body)), store_with_signer()), "verified");
 }
 
 }  // namespace
