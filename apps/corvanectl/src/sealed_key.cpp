@@ -8,12 +8,12 @@
 #include <optional>
 #include <utility>
 
+#include "json/utf8.hpp"
 #include "json/writer.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_crypto/secret.hpp"
 #include "tessil_crypto/sodium_ready.hpp"
 #include "tessil_error/try.hpp"
-#include "text.hpp"
 
 namespace corvanectl {
 
@@ -143,7 +143,7 @@ std::expected<SealedSigningKey, std::string> parse_sealed_signing_key(std::strin
 std::expected<std::vector<std::uint8_t>, std::string> decode_salt_hex(std::string_view text) {
   // Text that is not UTF-8 has no white space we could recognise; its bytes
   // then fail as digits.
-  const std::string_view digits = trim_white_space(text);
+  const std::string_view digits = json::utf8::trim_white_space(text);
   if (digits.size() % 2 != 0) {
     return std::unexpected("invalid hex length: " + std::to_string(digits.size()));
   }

@@ -7,8 +7,8 @@
 
 #include "files.hpp"
 #include "json/record.hpp"
+#include "json/utf8.hpp"
 #include "json/writer.hpp"
-#include "text.hpp"
 #include "tessil_crypto/hex.hpp"
 
 namespace corvanectl {
@@ -56,7 +56,7 @@ std::expected<void, std::string> TrustStore::save(const std::string& path) const
 
 std::expected<void, std::string> TrustStore::add_key(std::string_view text) {
   if (auto key = parse_trusted_key(text); !key) return std::unexpected(std::move(key).error());
-  std::string normalised(trim_white_space(text));
+  std::string normalised(json::utf8::trim_white_space(text));
   std::transform(normalised.begin(), normalised.end(), normalised.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (std::find(trusted_keys_.begin(), trusted_keys_.end(), normalised) == trusted_keys_.end()) {
@@ -78,7 +78,7 @@ std::expected<std::vector<tessil_crypto::VerifyingKey>, std::string> TrustStore:
 }
 
 std::expected<tessil_crypto::VerifyingKey, std::string> parse_trusted_key(std::string_view text) {
-  const std::string_view digits = trim_white_space(text);
+  const std::string_view digits = json::utf8::trim_white_space(text);
   std::array<std::uint8_t, 32> bytes{};
   if (digits.size() != 64 || !tessil_crypto::decode_hex(digits, bytes)) {
     return std::unexpected("expected a 64-character hex Ed25519 public key, got " +
