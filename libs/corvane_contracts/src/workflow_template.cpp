@@ -133,8 +133,6 @@ Result<StepKind> read_step_kind(Element element) {
 Result<StepDefinition> read_step_definition(Element element) {
   static constexpr std::array<std::string_view, 4> kKeys = {"step_id", "name", "kind", "risk"};
   const Fields fields = TRY(Fields::read(element, "StepDefinition", kKeys));
-  // Fields are read into locals first: leaving a statement expression from
-  // inside a braced initializer is not reliably cleaned up by g++.
   auto step_id = TRY(StepId::from_json(TRY(fields.required(0))));
   auto name = TRY(json::read_string(TRY(fields.required(1))));
   auto kind = TRY(read_step_kind(TRY(fields.required(2))));

@@ -101,8 +101,6 @@ json::Value envelope_to_json(SignedEnvelopeBody body, const Signature& signature
 
 json::Result<EnvelopeMembers> read_envelope_members(json::Element element) {
   const json::Fields fields = TRY(json::Fields::read(element, "SignedEnvelope", kMemberNames));
-  // Read into locals first: leaving a statement expression from inside a
-  // braced initializer is not reliably cleaned up by g++.
   const std::uint16_t format_version = TRY(json::read_u16(TRY(fields.required(0))));
   const EnvelopeId envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(1))));
   const KeyId key_id = TRY(KeyId::from_json(TRY(fields.required(2))));

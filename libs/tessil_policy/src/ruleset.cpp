@@ -90,8 +90,6 @@ Result<PolicyRule> read_policy_rule(Element element) {
                                                             "actor_type", "resource_type", "facts",
                                                             "context",    "effect"};
   const Fields fields = TRY(Fields::read(element, "PolicyRule", kKeys));
-  // Fields are read into locals first: leaving a statement expression from
-  // inside a braced initializer is not reliably cleaned up by g++.
   auto rule_id = TRY(json::read_string(TRY(fields.required(0))));
   std::optional<std::string> rule_name;
   if (auto name = fields.nullable(1)) rule_name = TRY(json::read_string(*name));
