@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "json/document.hpp"
@@ -233,6 +234,55 @@ TEST(ReadTagTest, FindsTheVariantByItsOwnKey) {
     SCOPED_TRACE(c.label);
     const Document document = parse(c.text);
     EXPECT_EQ(outcome(read_tag(document.root(), "kind", "StepKind", kKinds)), c.outcome);
+  }
+}
+
+// A variant whose two alternatives are both numbers, so that only the
+// position of each reader decides which one is built.
+using Wait = std::variant<std::uint64_t, std::int64_t>;
+
+Result<std::uint64_t> read_seconds(Element object) {
+  const std::array<std::string_view, 1> keys = {"seconds"};
+  auto fields = Fields::read(object, "Seconds", keys);
+  if (!fields) return std::unexpected(std::move(fields).error());
+  auto value = fields->required(0);
+  if (!value) return std::unexpected(std::move(value).error());
+  return read_u64(*value);
+}
+
+Result<std::int64_t> read_offset(Element object) {
+  const std::array<std::string_view, 1> keys = {"offset"};
+  auto fields = Fields::read(object, "Offset", keys);
+  if (!fields) return std::unexpected(std::move(fields).error());
+  auto value = fields->required(0);
+  if (!value) return std::unexpected(std::move(value).error());
+  return read_i64(*value);
+}
+
+TEST(ReadTaggedTest, TheTagAtPositionIBuildsAlternativeI) {
+  constexpr std::array<std::string_view, 2> kKinds = {"timer", "shift"};
+  const struct {
+    const char* label;
+    std::string text;
+    std::string outcome;
+  } cases[] = {
+      {"first", R"({"kind": "timer", "seconds": 5})", "alternative 0: 5"},
+      {"second", R"({"offset": -3, "kind": "shift"})", "alternative 1: -3"},
+      {"unknown tag", R"({"kind": "nap"})",
+       "unknown variant `nap`, expected `timer` or `shift` at line 1 column 10"},
+      {"the alternative's own fault", R"({"kind": "timer"})",
+       "missing field `seconds` at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Document document = parse(c.text);
+    auto wait = read_tagged<Wait, read_seconds, read_offset>(document.root(), "kind", "Wait", kKinds);
+    if (!wait) {
+      EXPECT_EQ(wait.error().message(), c.outcome);
+      continue;
+    }
+    const std::string value = std::visit([](auto v) { return std::to_string(v); }, *wait);
+    EXPECT_EQ("alternative " + std::to_string(wait->index()) + ": " + value, c.outcome);
   }
 }
 

@@ -54,9 +54,22 @@ bool matches(const std::vector<std::string>& associated_data,
                     expected.end());
 }
 
-constexpr std::array<std::string_view, 9> kMemberNames = {
-    "format_version",  "envelope_id", "key_id",        "created_at", "expires_at",
-    "associated_data", "payload",     "previous_hash", "signature"};
+enum Member : std::size_t {
+  kFormatVersion,
+  kEnvelopeId,
+  kKeyId,
+  kCreatedAt,
+  kExpiresAt,
+  kAssociatedData,
+  kPayload,
+  kPreviousHash,
+  kSignature,
+  kMemberCount,
+};
+constexpr auto kMemberNames = std::to_array<std::string_view>(
+    {"format_version", "envelope_id", "key_id", "created_at", "expires_at", "associated_data",
+     "payload", "previous_hash", "signature"});
+static_assert(kMemberNames.size() == kMemberCount);
 
 }  // namespace
 
@@ -101,20 +114,22 @@ json::Value envelope_to_json(SignedEnvelopeBody body, const Signature& signature
 
 json::Result<EnvelopeMembers> read_envelope_members(json::Element element) {
   const json::Fields fields = TRY(json::Fields::read(element, "SignedEnvelope", kMemberNames));
-  const std::uint16_t format_version = TRY(json::read_u16(TRY(fields.required(0))));
-  const EnvelopeId envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(1))));
-  const KeyId key_id = TRY(KeyId::from_json(TRY(fields.required(2))));
-  const Timestamp created_at = TRY(Timestamp::from_json(TRY(fields.required(3))));
+  const std::uint16_t format_version = TRY(json::read_u16(TRY(fields.required(kFormatVersion))));
+  const EnvelopeId envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(kEnvelopeId))));
+  const KeyId key_id = TRY(KeyId::from_json(TRY(fields.required(kKeyId))));
+  const Timestamp created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
   std::optional<Timestamp> expires_at;
-  if (auto value = fields.nullable(4)) expires_at = TRY(Timestamp::from_json(*value));
+  if (auto value = fields.nullable(kExpiresAt)) expires_at = TRY(Timestamp::from_json(*value));
   std::vector<std::string> associated_data;
-  if (auto value = fields.optional(5)) {
+  if (auto value = fields.optional(kAssociatedData)) {
     associated_data = TRY(json::read_array(*value, json::read_string));
   }
-  const json::Element payload = TRY(fields.required(6));
+  const json::Element payload = TRY(fields.required(kPayload));
   std::optional<ContentHash> previous_hash;
-  if (auto value = fields.nullable(7)) previous_hash = TRY(ContentHash::from_json(*value));
-  const Signature signature = TRY(Signature::from_json(TRY(fields.required(8))));
+  if (auto value = fields.nullable(kPreviousHash)) {
+    previous_hash = TRY(ContentHash::from_json(*value));
+  }
+  const Signature signature = TRY(Signature::from_json(TRY(fields.required(kSignature))));
   return EnvelopeMembers{
       SignedEnvelopeBody{format_version, envelope_id, key_id, created_at, expires_at,
                          std::move(associated_data), json::Value(), std::move(previous_hash)},
