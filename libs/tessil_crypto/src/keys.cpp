@@ -47,51 +47,31 @@ std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::u
 
 SigningKey SigningKey::generate() {
   ensure_sodium_ready();
-  std::array<std::uint8_t, 32> seed{};
-  randombytes_buf(seed.data(), seed.size());
-  SigningKey key = from_bytes(seed);
-  sodium_memzero(seed.data(), seed.size());
-  return key;
+  SecretBytes<32> seed;
+  randombytes_buf(seed.bytes().data(), seed.bytes().size());
+  return from_bytes(seed.bytes());
 }
 
 SigningKey SigningKey::from_bytes(const std::array<std::uint8_t, 32>& seed) {
   ensure_sodium_ready();
   SigningKey key;
-  key.seed_ = seed;
+  key.seed_.bytes() = seed;
   std::array<std::uint8_t, 32> public_key{};
-  crypto_sign_seed_keypair(public_key.data(), key.secret_key_.data(), key.seed_.data());
+  crypto_sign_seed_keypair(public_key.data(), key.secret_key_.bytes().data(),
+                           key.seed_.bytes().data());
   return key;
-}
-
-SigningKey::SigningKey(SigningKey&& other) noexcept { take(other); }
-
-SigningKey& SigningKey::operator=(SigningKey&& other) noexcept {
-  if (this != &other) take(other);
-  return *this;
-}
-
-SigningKey::~SigningKey() {
-  sodium_memzero(seed_.data(), seed_.size());
-  sodium_memzero(secret_key_.data(), secret_key_.size());
-}
-
-void SigningKey::take(SigningKey& other) noexcept {
-  seed_ = other.seed_;
-  secret_key_ = other.secret_key_;
-  sodium_memzero(other.seed_.data(), other.seed_.size());
-  sodium_memzero(other.secret_key_.data(), other.secret_key_.size());
 }
 
 VerifyingKey SigningKey::verifying_key() const {
   std::array<std::uint8_t, 32> public_key{};
-  std::copy_n(secret_key_.begin() + kPublicKeyOffset, public_key.size(), public_key.begin());
+  std::copy_n(secret_key_.bytes().begin() + kPublicKeyOffset, public_key.size(), public_key.begin());
   return VerifyingKey(public_key);
 }
 
 Signature SigningKey::sign(std::span<const std::uint8_t> message) const {
   std::array<std::uint8_t, 64> signature{};
   crypto_sign_detached(signature.data(), nullptr, message_data(message), message.size(),
-                       secret_key_.data());
+                       secret_key_.bytes().data());
   return Signature::from_bytes(signature);
 }
 

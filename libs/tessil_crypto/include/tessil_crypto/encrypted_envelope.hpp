@@ -26,6 +26,7 @@
 #include "json/value.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
+#include "tessil_crypto/secret.hpp"
 #include "tessil_error/core_error.hpp"
 
 namespace tessil_crypto {
@@ -41,22 +42,15 @@ inline constexpr json::EnumNames<AeadAlgorithm, 1> kAeadAlgorithmNames{
 // zeros when released; a moved-from Plaintext is empty.
 class Plaintext {
  public:
-  Plaintext(Plaintext&& other) noexcept;
-  Plaintext& operator=(Plaintext&& other) noexcept;
-  Plaintext(const Plaintext&) = delete;
-  Plaintext& operator=(const Plaintext&) = delete;
-  ~Plaintext();
-
   // Valid while this Plaintext lives and is not moved from.
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
+  std::span<const std::uint8_t> bytes() const { return secret_.bytes(); }
+  std::size_t size() const { return secret_.bytes().size(); }
 
  private:
   friend struct EncryptedEnvelope;
-  explicit Plaintext(std::size_t size) : bytes_(size) {}
-  void wipe() noexcept;
+  explicit Plaintext(std::size_t size) : secret_(size) {}
 
-  std::vector<std::uint8_t> bytes_;
+  SecretBytes<> secret_;
 };
 
 struct EncryptedEnvelope {

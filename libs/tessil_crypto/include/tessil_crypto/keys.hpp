@@ -9,6 +9,7 @@
 #include <span>
 
 #include "tessil_crypto/hash.hpp"
+#include "tessil_crypto/secret.hpp"
 #include "tessil_crypto/signature.hpp"
 #include "tessil_error/core_error.hpp"
 
@@ -52,14 +53,8 @@ class SigningKey {
   // Every 32-byte value is a valid seed.
   static SigningKey from_bytes(const std::array<std::uint8_t, 32>& seed);
 
-  SigningKey(SigningKey&& other) noexcept;
-  SigningKey& operator=(SigningKey&& other) noexcept;
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-  ~SigningKey();
-
   // The secret seed, for sealing or storing the key. Valid while the key lives.
-  const std::array<std::uint8_t, 32>& seed_bytes() const { return seed_; }
+  const std::array<std::uint8_t, 32>& seed_bytes() const { return seed_.bytes(); }
 
   VerifyingKey verifying_key() const;
 
@@ -68,11 +63,10 @@ class SigningKey {
 
  private:
   SigningKey() = default;
-  void take(SigningKey& other) noexcept;
 
-  std::array<std::uint8_t, 32> seed_{};
+  SecretBytes<32> seed_;
   // libsodium's expanded form: the seed followed by the public key.
-  std::array<std::uint8_t, 64> secret_key_{};
+  SecretBytes<64> secret_key_;
 };
 
 }  // namespace tessil_crypto
