@@ -17,6 +17,8 @@
 
 #include "json/writer.hpp"
 #include "tessil_crypto/hex.hpp"
+#include "tessil_crypto/random_ids.hpp"
+#include "test_support/fixed_ids.hpp"
 
 namespace corvanectl {
 namespace {
@@ -85,7 +87,8 @@ class SealedKeyTest : public ::testing::Test {
     Key seed{};
     for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
     key_.emplace(SigningKey::from_bytes(seed));
-    auto record = new_sealed_signing_key(*key_, kPassphrase, now());
+    test_support::CountingIdSource ids;
+    auto record = new_sealed_signing_key(*key_, kPassphrase, now(), ids);
     ASSERT_TRUE(record.has_value()) << record.error();
     record_ = std::move(*record);
     wrap_key_ = reference_wrap_key(kPassphrase, bytes_of(record_->kdf_salt_hex));
@@ -154,7 +157,7 @@ TEST_F(SealedKeyTest, EveryFailureToOpenGivesTheUnlockMessage) {
        kPassphrase},
       {"nonce byte changed", [](SealedSigningKey& r) { r.sealed.nonce[0] ^= 0x01; }, kPassphrase},
       {"nonce of 23 bytes", [](SealedSigningKey& r) { r.sealed.nonce.pop_back(); }, kPassphrase},
-      {"key_id changed", [](SealedSigningKey& r) { r.sealed.key_id = KeyId::generate(); },
+      {"key_id changed", [](SealedSigningKey& r) { r.sealed.key_id = KeyId(); },
        kPassphrase},
       {"created_at changed",
        [](SealedSigningKey& r) {
@@ -185,8 +188,9 @@ TEST_F(SealedKeyTest, RefusesPlaintextThatIsNoSeed) {
   for (const std::size_t length : lengths) {
     SCOPED_TRACE(length);
     const std::vector<std::uint8_t> plaintext(length, 0x42);
-    auto sealed = EncryptedEnvelope::seal(plaintext, wrap_key_, KeyId::generate(), now(),
-                                          std::nullopt, kAssociatedData);
+    test_support::CountingIdSource ids;
+    auto sealed = EncryptedEnvelope::seal(plaintext, wrap_key_, ids.next<KeyId>(), now(),
+                                          std::nullopt, kAssociatedData, ids);
     ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
     auto key = unseal_signing_key(*sealed, kPassphrase, bytes_of(record_->kdf_salt_hex), now());
     ASSERT_FALSE(key.has_value());
@@ -195,7 +199,8 @@ TEST_F(SealedKeyTest, RefusesPlaintextThatIsNoSeed) {
 }
 
 TEST_F(SealedKeyTest, TwoSealingsOfTheSameKeyDiffer) {
-  auto other = new_sealed_signing_key(*key_, kPassphrase, now());
+  tessil_crypto::RandomIdSource ids;
+  auto other = new_sealed_signing_key(*key_, kPassphrase, now(), ids);
   ASSERT_TRUE(other.has_value()) << other.error();
   EXPECT_NE(other->kdf_salt_hex, record_->kdf_salt_hex);
   EXPECT_NE(other->sealed.nonce, record_->sealed.nonce);
@@ -287,7 +292,8 @@ TEST(SealedKeySaltTest, RefusesSaltsShorterThanEightBytes) {
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error(), kSaltTooShort);
 
-    auto sealed = seal_signing_key(key, kPassphrase, bytes_of(c.salt_hex), Timestamp());
+    test_support::CountingIdSource ids;
+    auto sealed = seal_signing_key(key, kPassphrase, bytes_of(c.salt_hex), Timestamp(), ids);
     ASSERT_FALSE(sealed.has_value());
     EXPECT_EQ(sealed.error(), kSaltTooShort);
   }
@@ -303,8 +309,10 @@ TEST(SealedKeySaltTest, OpensHandMadeFilesWithOtherSaltLengths) {
     SCOPED_TRACE(length);
     std::vector<std::uint8_t> salt(length);
     for (std::size_t i = 0; i < length; ++i) salt[i] = static_cast<std::uint8_t>(0xa0 + i);
+    test_support::CountingIdSource ids;
     auto sealed = EncryptedEnvelope::seal(key.seed_bytes(), reference_wrap_key(kPassphrase, salt),
-                                          KeyId::generate(), now, std::nullopt, kAssociatedData);
+                                          ids.next<KeyId>(), now, std::nullopt, kAssociatedData,
+                                          ids);
     ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
     const SealedSigningKey record{tessil_crypto::to_hex(salt), std::move(*sealed)};
 

@@ -36,9 +36,9 @@ CommandResult run_sign(const Context& context, const Sign& args) {
   auto key = read_seed_file(args.key_file);
   if (!key) return std::unexpected(std::move(key).error());
 
-  auto bundle =
-      corvane_bundle::seal(std::move(*workflow_template), *key, tessil_contracts::KeyId::generate(),
-                           context.now, std::nullopt);
+  auto bundle = corvane_bundle::seal(std::move(*workflow_template), *key,
+                                     context.ids.next<tessil_contracts::KeyId>(), context.now,
+                                     std::nullopt, context.ids);
   if (!bundle) return std::unexpected(bundle.error().message());
   if (auto written = write_file(args.out, json::write_pretty(bundle->to_json()), FileMode::Keep);
       !written) {

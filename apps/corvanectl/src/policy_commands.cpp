@@ -24,7 +24,7 @@ constexpr const char* kPassphraseRequired =
 CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
   const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
-  auto record = new_sealed_signing_key(key, *context.passphrase, context.now);
+  auto record = new_sealed_signing_key(key, *context.passphrase, context.now, context.ids);
   if (!record) return std::unexpected(std::move(record).error());
   if (auto written = write_file(args.out, sealed_signing_key_file_text(*record), FileMode::Secret);
       !written) {
@@ -100,7 +100,8 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
 
   auto signed_ruleset = tessil_policy::sign_ruleset(
       *verified, *key, context.now,
-      std::vector<std::string>(kRulesetAssociatedData.begin(), kRulesetAssociatedData.end()));
+      std::vector<std::string>(kRulesetAssociatedData.begin(), kRulesetAssociatedData.end()),
+      context.ids);
   if (!signed_ruleset) return std::unexpected(signed_ruleset.error().message());
   if (auto written =
           write_file(args.out, json::write_pretty(signed_ruleset->to_json()), FileMode::Keep);

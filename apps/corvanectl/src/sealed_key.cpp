@@ -163,11 +163,12 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_salt_hex(std::strin
 std::expected<EncryptedEnvelope, std::string> seal_signing_key(const SigningKey& key,
                                                                std::string_view passphrase,
                                                                std::span<const std::uint8_t> salt,
-                                                               Timestamp now) {
+                                                               Timestamp now,
+                                                               tessil_contracts::IdSource& ids) {
   const SecretKey wrap_key = TRY(derive_key(passphrase, salt));
   // The seed is read in place from the key, so no copy of it is left to wipe.
-  auto sealed = EncryptedEnvelope::seal(key.seed_bytes(), wrap_key.bytes(), KeyId::generate(), now,
-                                        std::nullopt, associated_data());
+  auto sealed = EncryptedEnvelope::seal(key.seed_bytes(), wrap_key.bytes(), ids.next<KeyId>(), now,
+                                        std::nullopt, associated_data(), ids);
   if (!sealed) return std::unexpected(sealed.error().message());
   return std::move(*sealed);
 }
@@ -191,11 +192,12 @@ std::expected<SigningKey, std::string> unseal_signing_key(const EncryptedEnvelop
 
 std::expected<SealedSigningKey, std::string> new_sealed_signing_key(const SigningKey& key,
                                                                     std::string_view passphrase,
-                                                                    Timestamp now) {
+                                                                    Timestamp now,
+                                                                    tessil_contracts::IdSource& ids) {
   tessil_crypto::ensure_sodium_ready();
   std::array<std::uint8_t, kSaltBytes> salt{};
   randombytes_buf(salt.data(), salt.size());
-  auto sealed = TRY(seal_signing_key(key, passphrase, salt, now));
+  auto sealed = TRY(seal_signing_key(key, passphrase, salt, now, ids));
   return SealedSigningKey{tessil_crypto::to_hex(salt), std::move(sealed)};
 }
 

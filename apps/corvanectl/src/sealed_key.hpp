@@ -23,6 +23,7 @@
 #include "json/document.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/encrypted_envelope.hpp"
 #include "tessil_crypto/keys.hpp"
@@ -61,13 +62,15 @@ std::string sealed_signing_key_file_text(const SealedSigningKey& record);
     std::string_view text);
 
 // Seals the seed of `key` under `passphrase` (its UTF-8 bytes) and `salt`,
-// recording `now` as the creation time, a fresh random key id and no expiry.
+// recording `now` as the creation time, a key id and then an envelope id from
+// `ids`, and no expiry.
 // Errors: "passphrase key derivation failed: {reason}" when Argon2id refuses
 // its inputs ("salt is too short" for a salt under 8 bytes); "signing-key wrap
 // key derivation failed"; the core error's text when sealing fails.
 [[nodiscard]] std::expected<tessil_crypto::EncryptedEnvelope, std::string> seal_signing_key(
     const tessil_crypto::SigningKey& key, std::string_view passphrase,
-    std::span<const std::uint8_t> salt, tessil_contracts::Timestamp now);
+    std::span<const std::uint8_t> salt, tessil_contracts::Timestamp now,
+    tessil_contracts::IdSource& ids);
 
 // Recovers the signing key sealed in `sealed`. Errors: the two derivation
 // texts of seal_signing_key; "could not unlock the ruleset-signing key — wrong
@@ -81,7 +84,7 @@ std::string sealed_signing_key_file_text(const SealedSigningKey& record);
 // Errors as seal_signing_key.
 [[nodiscard]] std::expected<SealedSigningKey, std::string> new_sealed_signing_key(
     const tessil_crypto::SigningKey& key, std::string_view passphrase,
-    tessil_contracts::Timestamp now);
+    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
 
 // Decodes the record's salt and unseals its key. Errors as decode_salt_hex,
 // then as unseal_signing_key.

@@ -69,10 +69,10 @@ const unsigned char* text_bytes(const std::string& text) {
 std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
     std::span<const std::uint8_t> plaintext, const std::array<std::uint8_t, kKeyBytes>& key,
     KeyId key_id, Timestamp created_at, std::optional<Timestamp> expires_at,
-    std::vector<std::string> associated_data) {
+    std::vector<std::string> associated_data, tessil_contracts::IdSource& ids) {
   ensure_sodium_ready();
   EncryptedEnvelope envelope;
-  envelope.envelope_id = EnvelopeId::generate();
+  envelope.envelope_id = ids.next<EnvelopeId>();
   envelope.nonce.resize(kNonceBytes);
   randombytes_buf(envelope.nonce.data(), envelope.nonce.size());
   envelope.key_id = key_id;

@@ -29,9 +29,6 @@ class Uuid {
   // The nil UUID (all zero bytes).
   constexpr Uuid() = default;
 
-  // A random version-4 UUID (RFC 4122 variant) from the operating system's
-  // random source.
-  static Uuid new_v4();
   static constexpr Uuid from_bytes(std::array<std::uint8_t, 16> bytes) { return Uuid(bytes); }
 
   // Reads any standard text form: 32 hexadecimal digits, the 36-character
@@ -60,11 +57,10 @@ class Uuid {
 template <typename Tag>
 class Identifier {
  public:
-  // The nil UUID; real identifiers come from generate() or from input.
+  // The nil UUID; real identifiers come from an IdSource (id_source.hpp) or
+  // from input.
   constexpr Identifier() = default;
 
-  // A fresh random identifier (version-4 UUID).
-  static Identifier generate() { return Identifier(Uuid::new_v4()); }
   static constexpr Identifier from_uuid(Uuid uuid) { return Identifier(uuid); }
   // Accepts what Uuid::parse accepts, with its fault description on failure.
   [[nodiscard]] static std::expected<Identifier, std::string> parse(std::string_view text) {
