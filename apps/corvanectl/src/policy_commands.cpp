@@ -7,8 +7,8 @@
 #include "json/writer.hpp"
 #include "output.hpp"
 #include "ruleset_file.hpp"
-#include "sealed_key.hpp"
 #include "tessil_crypto/hex.hpp"
+#include "tessil_policy/sealed_signing_key.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
 #include "trust.hpp"
 
@@ -24,9 +24,11 @@ constexpr const char* kPassphraseRequired =
 CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
   const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
-  auto record = new_sealed_signing_key(key, *context.passphrase, context.now, context.ids);
-  if (!record) return std::unexpected(std::move(record).error());
-  if (auto written = write_file(args.out, sealed_signing_key_file_text(*record), FileMode::Secret);
+  auto record =
+      tessil_policy::new_sealed_signing_key(key, *context.passphrase, context.now, context.ids);
+  if (!record) return std::unexpected(record.error().message());
+  if (auto written = write_file(args.out, tessil_policy::sealed_signing_key_file_text(*record),
+                                FileMode::Secret);
       !written) {
     return std::unexpected(written.error().message());
   }
@@ -93,14 +95,17 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
 
   auto key_file = read_file(args.signing_key);
   if (!key_file) return std::unexpected(key_file.error().message());
-  auto record = parse_sealed_signing_key(std::move(*key_file));
-  if (!record) return std::unexpected("signing key " + args.signing_key + ": " + record.error());
-  auto key = open_sealed_signing_key(*record, *context.passphrase, context.now);
-  if (!key) return std::unexpected(std::move(key).error());
+  auto record = tessil_policy::parse_sealed_signing_key(std::move(*key_file));
+  if (!record) {
+    return std::unexpected("signing key " + args.signing_key + ": " + record.error().message());
+  }
+  auto key = tessil_policy::open_sealed_signing_key(*record, *context.passphrase, context.now);
+  if (!key) return std::unexpected(key.error().message());
 
   auto signed_ruleset = tessil_policy::sign_ruleset(
       *verified, *key, context.now,
-      std::vector<std::string>(kRulesetAssociatedData.begin(), kRulesetAssociatedData.end()),
+      std::vector<std::string>(tessil_policy::kRulesetAssociatedData.begin(),
+                               tessil_policy::kRulesetAssociatedData.end()),
       context.ids);
   if (!signed_ruleset) return std::unexpected(signed_ruleset.error().message());
   if (auto written =

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "tessil_crypto/sodium_ready.hpp"
+#include "bytes.hpp"
+#include "sodium_ready.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -22,13 +23,6 @@ static_assert(EncryptedEnvelope::kNonceBytes == crypto_aead_xchacha20poly1305_ie
 static_assert(EncryptedEnvelope::kTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 
 namespace {
-
-// libsodium may read through a pointer even for zero bytes, and an empty span
-// may carry a null pointer.
-const unsigned char* data_or_empty(std::span<const std::uint8_t> bytes) {
-  static const unsigned char empty = 0;
-  return bytes.empty() ? &empty : bytes.data();
-}
 
 // What an absent expiry or an empty list becomes in JSON: the header bound as
 // associated data spells everything out, the envelope file leaves them out.
@@ -60,10 +54,6 @@ std::expected<std::string, CoreError> canonical_header(const EncryptedEnvelope& 
   return to_canonical_json(json::Value(header_members(envelope, Absent::WriteNull)));
 }
 
-const unsigned char* text_bytes(const std::string& text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 }  // namespace
 
 std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
@@ -89,7 +79,7 @@ std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
   envelope.ciphertext.resize(plaintext.size() + kTagBytes);
   if (crypto_aead_xchacha20poly1305_ietf_encrypt(
           envelope.ciphertext.data(), nullptr, data_or_empty(plaintext), plaintext.size(),
-          text_bytes(header), header.size(), nullptr, envelope.nonce.data(), key.data()) != 0) {
+          bytes_of(header).data(), header.size(), nullptr, envelope.nonce.data(), key.data()) != 0) {
     return std::unexpected(CoreError::encryption_failed());
   }
   return envelope;
@@ -119,7 +109,7 @@ std::expected<Plaintext, CoreError> EncryptedEnvelope::open(
   // on release either way.
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(
           plaintext.secret_.bytes().data(), nullptr, nullptr, ciphertext.data(), ciphertext.size(),
-          text_bytes(header), header.size(), nonce.data(), key.data()) != 0) {
+          bytes_of(header).data(), header.size(), nonce.data(), key.data()) != 0) {
     return std::unexpected(CoreError::decryption_failed());
   }
   return plaintext;

@@ -2,6 +2,7 @@
 
 #include <blake3.h>
 
+#include "bytes.hpp"
 #include "json/quoted.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_error/try.hpp"
@@ -75,7 +76,7 @@ ContentHash blake3_hash(std::span<const std::uint8_t> bytes) {
 }
 
 ContentHash blake3_hash(std::string_view bytes) {
-  return blake3_hash(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return blake3_hash(bytes_of(bytes));
 }
 
 }  // namespace tessil_crypto

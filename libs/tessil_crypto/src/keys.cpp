@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "bytes.hpp"
 #include "edwards_point.hpp"
-#include "tessil_crypto/sodium_ready.hpp"
+#include "json/utf8.hpp"
+#include "sodium_ready.hpp"
+#include "tessil_crypto/hex.hpp"
 
 namespace tessil_crypto {
 
@@ -14,13 +17,6 @@ using tessil_error::CoreError;
 namespace {
 
 constexpr std::size_t kPublicKeyOffset = 32;  // within libsodium's secret key
-
-// libsodium reads the message through its pointer even when it is empty, and
-// an empty span may carry a null pointer.
-const unsigned char* message_data(std::span<const std::uint8_t> message) {
-  static const unsigned char empty = 0;
-  return message.empty() ? &empty : message.data();
-}
 
 }  // namespace
 
@@ -33,12 +29,23 @@ std::expected<VerifyingKey, CoreError> VerifyingKey::from_bytes(
   return VerifyingKey(bytes);
 }
 
+std::expected<VerifyingKey, KeyError> VerifyingKey::from_hex(std::string_view text) {
+  const std::string_view digits = json::utf8::trim_white_space(text);
+  std::array<std::uint8_t, 32> bytes{};
+  if (digits.size() != 2 * bytes.size() || !decode_hex(digits, bytes)) {
+    return std::unexpected(KeyError::invalid_key_text(digits.size()));
+  }
+  auto key = from_bytes(bytes);
+  if (!key) return std::unexpected(KeyError::invalid_key(key.error().message()));
+  return *key;
+}
+
 ContentHash VerifyingKey::fingerprint() const { return blake3_hash(bytes_); }
 
 std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::uint8_t> message,
                                                           const Signature& signature) const {
   ensure_sodium_ready();
-  if (crypto_sign_verify_detached(signature.bytes().data(), message_data(message), message.size(),
+  if (crypto_sign_verify_detached(signature.bytes().data(), data_or_empty(message), message.size(),
                                   bytes_.data()) != 0) {
     return std::unexpected(CoreError::signature_verification());
   }
@@ -70,7 +77,7 @@ VerifyingKey SigningKey::verifying_key() const {
 
 Signature SigningKey::sign(std::span<const std::uint8_t> message) const {
   std::array<std::uint8_t, 64> signature{};
-  crypto_sign_detached(signature.data(), nullptr, message_data(message), message.size(),
+  crypto_sign_detached(signature.data(), nullptr, data_or_empty(message), message.size(),
                        secret_key_.bytes().data());
   return Signature::from_bytes(signature);
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tessil_crypto/sodium_ready.hpp"
+#include "sodium_ready.hpp"
 
 namespace tessil_crypto {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bytes.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -44,10 +45,6 @@ json::Object body_members(SignedEnvelopeBody body, Absent absent) {
   return object;
 }
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 bool matches(const std::vector<std::string>& associated_data,
              std::span<const std::string_view> expected) {
   return std::equal(associated_data.begin(), associated_data.end(), expected.begin(),
@@ -81,7 +78,7 @@ namespace detail {
 
 std::expected<Signature, CoreError> sign_body(SignedEnvelopeBody body, const SigningKey& key) {
   const std::string message = TRY(to_canonical_json(std::move(body).to_json()));
-  return key.sign(as_bytes(message));
+  return key.sign(bytes_of(message));
 }
 
 std::expected<void, CoreError> verify_body(
@@ -98,7 +95,7 @@ std::expected<void, CoreError> verify_body(
   }
   const std::optional<Timestamp> expires_at = body.expires_at;
   const std::string message = TRY(to_canonical_json(std::move(body).to_json()));
-  TRY(key.verify_bytes(as_bytes(message), signature));
+  TRY(key.verify_bytes(bytes_of(message), signature));
   // Still valid at the expiry instant itself.
   if (expires_at && now.is_after(*expires_at)) {
     return std::unexpected(CoreError::envelope_expired(expires_at->to_rfc3339()));

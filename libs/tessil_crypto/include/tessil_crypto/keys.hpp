@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string_view>
 
 #include "tessil_crypto/hash.hpp"
+#include "tessil_crypto/key_error.hpp"
 #include "tessil_crypto/secret.hpp"
 #include "tessil_crypto/signature.hpp"
 #include "tessil_error/core_error.hpp"
@@ -22,6 +24,13 @@ class VerifyingKey {
   // public key: signature error: Cannot decompress Edwards point".
   [[nodiscard]] static std::expected<VerifyingKey, tessil_error::CoreError> from_bytes(
       const std::array<std::uint8_t, 32>& bytes);
+
+  // Reads a key written as 64 hexadecimal digits of either case; Unicode white
+  // space around them is ignored. Fails with InvalidKeyText when the trimmed
+  // text is not 64 bytes of hexadecimal digits (so 64 bytes holding a `g`
+  // report 64), and with InvalidKey carrying from_bytes's text when the bytes
+  // are no key.
+  [[nodiscard]] static std::expected<VerifyingKey, KeyError> from_hex(std::string_view text);
 
   const std::array<std::uint8_t, 32>& bytes() const { return bytes_; }
 

@@ -3,6 +3,7 @@
 // program is evaluated only after its signature verified against a key the
 // caller trusts and its content passed validation.
 
+#include <array>
 #include <expected>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@
 namespace tessil_policy {
 
 using SignedPolicyRuleset = tessil_crypto::SignedEnvelope<PolicyRuleset>;
+
+// What a signed ruleset document is for, as signed and as demanded.
+inline constexpr std::array<std::string_view, 2> kRulesetAssociatedData = {
+    "product:corvane", "purpose:policy-ruleset"};
 
 // Verifies the envelope (format version, associated data, signature, expiry;
 // its errors unchanged), then validates the payload; a validation failure is a
