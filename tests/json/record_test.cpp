@@ -152,11 +152,9 @@ TEST(ReadNumberTest, ChecksTypeAndRange) {
 }
 
 TEST(ReadScalarTest, RefusesOtherTypes) {
-  const Document document = parse(R"([5, "yes"])");
+  const Document document = parse("[5]");
   EXPECT_EQ(message_of(read_string(document.root().element(0))),
             "invalid type: integer `5`, expected a string at line 1 column 2");
-  EXPECT_EQ(message_of(read_bool(document.root().element(1))),
-            "invalid type: string \"yes\", expected a boolean at line 1 column 5");
 }
 
 TEST(ReadBytesTest, ReadsNumbersUpTo255) {

@@ -88,10 +88,6 @@ TEST(UuidTest, WritesLowerCaseHyphenatedText) {
   const auto uuid = Uuid::from_bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99,
                                       0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
   EXPECT_EQ(uuid.to_string(), "00112233-4455-6677-8899-aabbccddeeff");
-  std::string out = "id=";
-  uuid.append_to(out);
-  uuid.append_to(out);
-  EXPECT_EQ(out, "id=00112233-4455-6677-8899-aabbccddeeff00112233-4455-6677-8899-aabbccddeeff");
   EXPECT_EQ(Uuid().to_string(), "00000000-0000-0000-0000-000000000000");
 }
 

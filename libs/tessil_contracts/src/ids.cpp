@@ -147,10 +147,4 @@ std::string Uuid::to_string() const {
   return out;
 }
 
-void Uuid::append_to(std::string& out) const {
-  const std::size_t start = out.size();
-  out.resize(start + kTextLength);
-  write_text(bytes_, out.data() + start);
-}
-
 }  // namespace tessil_contracts

@@ -37,7 +37,6 @@ Error invalid_value(Element value, std::string_view expected);
 Error unknown_variant(Element at, std::string_view name, std::span<const std::string_view> names);
 
 [[nodiscard]] Result<std::string> read_string(Element value);
-[[nodiscard]] Result<bool> read_bool(Element value);
 [[nodiscard]] Result<std::uint8_t> read_u8(Element value);
 [[nodiscard]] Result<std::uint16_t> read_u16(Element value);
 [[nodiscard]] Result<std::uint32_t> read_u32(Element value);

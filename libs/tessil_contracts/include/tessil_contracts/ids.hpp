@@ -42,8 +42,6 @@ class Uuid {
 
   // The 36-character lower-case hyphenated form.
   std::string to_string() const;
-  // Appends the same text as to_string() to `out`.
-  void append_to(std::string& out) const;
 
   // Unsigned byte order from the first byte.
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
@@ -94,22 +92,13 @@ class Identifier {
   Uuid uuid_;
 };
 
+// The kinds the libraries use; a new kind is one more line like these.
 using TenantId = Identifier<struct TenantIdTag>;
 using WorkspaceId = Identifier<struct WorkspaceIdTag>;
-using IdentityId = Identifier<struct IdentityIdTag>;
-using ObjectId = Identifier<struct ObjectIdTag>;
 using EnvelopeId = Identifier<struct EnvelopeIdTag>;
 using KeyId = Identifier<struct KeyIdTag>;
 using PolicyId = Identifier<struct PolicyIdTag>;
-using BackupId = Identifier<struct BackupIdTag>;
-using NodeId = Identifier<struct NodeIdTag>;
-using AuditEventId = Identifier<struct AuditEventIdTag>;
-using ConfigId = Identifier<struct ConfigIdTag>;
 using DecisionId = Identifier<struct DecisionIdTag>;
-using CapabilityId = Identifier<struct CapabilityIdTag>;
-using SyncId = Identifier<struct SyncIdTag>;
-using DeviceId = Identifier<struct DeviceIdTag>;
-using Pseudonym = Identifier<struct PseudonymTag>;
 
 }  // namespace tessil_contracts
 
