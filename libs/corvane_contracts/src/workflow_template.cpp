@@ -32,67 +32,49 @@ static_assert(kAdapterTags.size() == std::variant_size_v<AdapterKind>);
 
 // The struct name and the keys (in member order) of each record made only of
 // texts; reading and writing both take them from here.
+template <std::size_t N>
+struct TextRecord {
+  std::string_view name;
+  std::array<std::string_view, N> keys;
+};
 template <typename T>
-struct TextRecord {};
+constexpr bool kTextRecord = false;  // not a record of texts
 template <>
-struct TextRecord<QuarvisFindingUpdate> {
-  static constexpr std::string_view kName = "QuarvisFindingUpdate";
-  static constexpr std::array<std::string_view, 2> kKeys = {"finding_reference", "new_status"};
-};
+constexpr TextRecord<2> kTextRecord<QuarvisFindingUpdate>{
+    "QuarvisFindingUpdate", {"finding_reference", "new_status"}};
 template <>
-struct TextRecord<LunnetRolloutHandoff> {
-  static constexpr std::string_view kName = "LunnetRolloutHandoff";
-  static constexpr std::array<std::string_view, 1> kKeys = {"plan_reference"};
-};
+constexpr TextRecord<1> kTextRecord<LunnetRolloutHandoff>{"LunnetRolloutHandoff",
+                                                          {"plan_reference"}};
 template <>
-struct TextRecord<BrisenAccessHandoff> {
-  static constexpr std::string_view kName = "BrisenAccessHandoff";
-  static constexpr std::array<std::string_view, 1> kKeys = {"request_reference"};
-};
+constexpr TextRecord<1> kTextRecord<BrisenAccessHandoff>{"BrisenAccessHandoff",
+                                                         {"request_reference"}};
 template <>
-struct TextRecord<HollinRestoreHandoff> {
-  static constexpr std::string_view kName = "HollinRestoreHandoff";
-  static constexpr std::array<std::string_view, 1> kKeys = {"restore_reference"};
-};
+constexpr TextRecord<1> kTextRecord<HollinRestoreHandoff>{"HollinRestoreHandoff",
+                                                          {"restore_reference"}};
 template <>
-struct TextRecord<IncidentUpdate> {
-  static constexpr std::string_view kName = "IncidentUpdate";
-  static constexpr std::array<std::string_view, 2> kKeys = {"incident_reference", "new_status"};
-};
+constexpr TextRecord<2> kTextRecord<IncidentUpdate>{"IncidentUpdate",
+                                                    {"incident_reference", "new_status"}};
 template <>
-struct TextRecord<LedgerEvidenceExport> {
-  static constexpr std::string_view kName = "LedgerEvidenceExport";
-  static constexpr std::array<std::string_view, 1> kKeys = {"evidence_kind"};
-};
+constexpr TextRecord<1> kTextRecord<LedgerEvidenceExport>{"LedgerEvidenceExport",
+                                                          {"evidence_kind"}};
 template <>
-struct TextRecord<WebhookNotification> {
-  static constexpr std::string_view kName = "WebhookNotification";
-  static constexpr std::array<std::string_view, 1> kKeys = {"endpoint_name"};
-};
+constexpr TextRecord<1> kTextRecord<WebhookNotification>{"WebhookNotification",
+                                                         {"endpoint_name"}};
 template <>
-struct TextRecord<PolicyCheck> {
-  static constexpr std::string_view kName = "PolicyCheck";
-  static constexpr std::array<std::string_view, 1> kKeys = {"action"};
-};
+constexpr TextRecord<1> kTextRecord<PolicyCheck>{"PolicyCheck", {"action"}};
 template <>
-struct TextRecord<Branch> {
-  static constexpr std::string_view kName = "Branch";
-  static constexpr std::array<std::string_view, 1> kKeys = {"fact"};
-};
+constexpr TextRecord<1> kTextRecord<Branch>{"Branch", {"fact"}};
 template <>
-struct TextRecord<Notification> {
-  static constexpr std::string_view kName = "Notification";
-  static constexpr std::array<std::string_view, 1> kKeys = {"subject"};
-};
+constexpr TextRecord<1> kTextRecord<Notification>{"Notification", {"subject"}};
 
 template <typename T>
-concept IsTextRecord = requires { TextRecord<T>::kKeys; };
+concept IsTextRecord = requires { kTextRecord<T>.keys; };
 
 // The texts of a record of texts, in member order.
 template <IsTextRecord T>
 auto texts_of(const T& record) {
-  static_assert(TextRecord<T>::kKeys.size() <= 2, "name the members of longer records here");
-  if constexpr (TextRecord<T>::kKeys.size() == 1) {
+  static_assert(kTextRecord<T>.keys.size() <= 2, "name the members of longer records here");
+  if constexpr (kTextRecord<T>.keys.size() == 1) {
     const auto& [first] = record;
     return std::array<const std::string*, 1>{&first};
   } else {
@@ -103,8 +85,8 @@ auto texts_of(const T& record) {
 
 template <IsTextRecord T>
 Result<T> read_texts(Element object) {
-  constexpr auto& kKeys = TextRecord<T>::kKeys;
-  const Fields fields = TRY(Fields::read(object, TextRecord<T>::kName, kKeys));
+  constexpr auto& kKeys = kTextRecord<T>.keys;
+  const Fields fields = TRY(Fields::read(object, kTextRecord<T>.name, kKeys));
   std::array<std::string, kKeys.size()> texts;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     texts[i] = TRY(json::read_string(TRY(fields.required(i))));
@@ -115,7 +97,7 @@ Result<T> read_texts(Element object) {
 // The tag, then the texts under their keys.
 template <IsTextRecord T>
 Value text_object(std::string_view tag_key, std::string_view tag, const T& record) {
-  constexpr auto& kKeys = TextRecord<T>::kKeys;
+  constexpr auto& kKeys = kTextRecord<T>.keys;
   const auto texts = texts_of(record);
   json::Object object;
   object.add(std::string(tag_key), Value(std::string(tag)));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bytes.hpp"
+#include "optional_members.hpp"
 #include "sodium_ready.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
@@ -24,27 +25,16 @@ static_assert(EncryptedEnvelope::kTagBytes == crypto_aead_xchacha20poly1305_ietf
 
 namespace {
 
-// What an absent expiry or an empty list becomes in JSON: the header bound as
-// associated data spells everything out, the envelope file leaves them out.
-enum class Absent { WriteNull, LeaveOut };
-
 // The header members in order: every field but nonce and ciphertext.
 json::Object header_members(const EncryptedEnvelope& envelope, Absent absent) {
-  const bool write_all = absent == Absent::WriteNull;
   json::Object object;
   object.add("format_version", json::Value::unsigned_integer(envelope.format_version));
   object.add("envelope_id", envelope.envelope_id.to_json());
   object.add("algorithm", kAeadAlgorithmNames.to_json(envelope.algorithm));
   object.add("key_id", envelope.key_id.to_json());
   object.add("created_at", envelope.created_at.to_json());
-  if (envelope.expires_at) {
-    object.add("expires_at", envelope.expires_at->to_json());
-  } else if (write_all) {
-    object.add("expires_at", json::Value());
-  }
-  if (!envelope.associated_data.empty() || write_all) {
-    object.add("associated_data", json::texts_to_json(envelope.associated_data));
-  }
+  add_optional(object, "expires_at", envelope.expires_at, absent);
+  add_texts(object, "associated_data", envelope.associated_data, absent);
   return object;
 }
 

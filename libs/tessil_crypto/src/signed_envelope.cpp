@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bytes.hpp"
+#include "optional_members.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -17,31 +18,16 @@ using tessil_contracts::KeyId;
 using tessil_contracts::Timestamp;
 using tessil_error::CoreError;
 
-// What an absent optional member or an empty list becomes in JSON: the signed
-// body spells everything out, the envelope file leaves them out.
-enum class Absent { WriteNull, LeaveOut };
-
 json::Object body_members(SignedEnvelopeBody body, Absent absent) {
-  const bool write_all = absent == Absent::WriteNull;
   json::Object object;
   object.add("format_version", json::Value::unsigned_integer(body.format_version));
   object.add("envelope_id", body.envelope_id.to_json());
   object.add("key_id", body.key_id.to_json());
   object.add("created_at", body.created_at.to_json());
-  if (body.expires_at) {
-    object.add("expires_at", body.expires_at->to_json());
-  } else if (write_all) {
-    object.add("expires_at", json::Value());
-  }
-  if (!body.associated_data.empty() || write_all) {
-    object.add("associated_data", json::texts_to_json(body.associated_data));
-  }
+  add_optional(object, "expires_at", body.expires_at, absent);
+  add_texts(object, "associated_data", body.associated_data, absent);
   object.add("payload", std::move(body.payload));
-  if (body.previous_hash) {
-    object.add("previous_hash", body.previous_hash->to_json());
-  } else if (write_all) {
-    object.add("previous_hash", json::Value());
-  }
+  add_optional(object, "previous_hash", body.previous_hash, absent);
   return object;
 }
 
