@@ -240,21 +240,34 @@ TEST(ReadTagTest, FindsTheVariantByItsOwnKey) {
 using Wait = std::variant<std::uint64_t, std::int64_t>;
 
 Result<std::uint64_t> read_seconds(Element object) {
-  const std::array<std::string_view, 1> keys = {"seconds"};
-  auto fields = Fields::read(object, "Seconds", keys);
-  if (!fields) return std::unexpected(std::move(fields).error());
-  auto value = fields->required(0);
-  if (!value) return std::unexpected(std::move(value).error());
-  return read_u64(*value);
+  return read_one_field(object, "Seconds", "seconds", read_u64);
 }
 
 Result<std::int64_t> read_offset(Element object) {
-  const std::array<std::string_view, 1> keys = {"offset"};
-  auto fields = Fields::read(object, "Offset", keys);
-  if (!fields) return std::unexpected(std::move(fields).error());
-  auto value = fields->required(0);
-  if (!value) return std::unexpected(std::move(value).error());
-  return read_i64(*value);
+  return read_one_field(object, "Offset", "offset", read_i64);
+}
+
+TEST(ReadOneFieldTest, ReadsTheFieldOrSaysWhatIsWrong) {
+  const struct {
+    const char* label;
+    std::string text;
+    std::string outcome;
+  } cases[] = {
+      {"object", R"({"other": true, "seconds": 5})", "ok 5"},
+      {"array", "[7]", "ok 7"},
+      {"missing", R"({"other": 1})", "missing field `seconds` at line 1 column 1"},
+      {"repeated", R"({"seconds": 1, "seconds": 2})",
+       "duplicate field `seconds` at line 1 column 16"},
+      {"longer array", "[1, 2]",
+       "invalid length 2, expected struct Seconds with 1 elements at line 1 column 1"},
+      {"the field's own fault", R"({"seconds": -1})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Document document = parse(c.text);
+    EXPECT_EQ(outcome(read_seconds(document.root())), c.outcome);
+  }
 }
 
 TEST(ReadTaggedTest, TheTagAtPositionIBuildsAlternativeI) {
@@ -274,7 +287,8 @@ TEST(ReadTaggedTest, TheTagAtPositionIBuildsAlternativeI) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const Document document = parse(c.text);
-    auto wait = read_tagged<Wait, read_seconds, read_offset>(document.root(), "kind", "Wait", kKinds);
+    auto wait =
+        read_tagged<Wait, read_seconds, read_offset>(document.root(), "kind", "Wait", kKinds);
     if (!wait) {
       EXPECT_EQ(wait.error().message(), c.outcome);
       continue;

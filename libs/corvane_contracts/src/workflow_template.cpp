@@ -40,8 +40,8 @@ struct TextRecord {
 template <typename T>
 constexpr bool kTextRecord = false;  // not a record of texts
 template <>
-constexpr TextRecord<2> kTextRecord<QuarvisFindingUpdate>{
-    "QuarvisFindingUpdate", {"finding_reference", "new_status"}};
+constexpr TextRecord<2> kTextRecord<QuarvisFindingUpdate>{"QuarvisFindingUpdate",
+                                                          {"finding_reference", "new_status"}};
 template <>
 constexpr TextRecord<1> kTextRecord<LunnetRolloutHandoff>{"LunnetRolloutHandoff",
                                                           {"plan_reference"}};
@@ -58,8 +58,7 @@ template <>
 constexpr TextRecord<1> kTextRecord<LedgerEvidenceExport>{"LedgerEvidenceExport",
                                                           {"evidence_kind"}};
 template <>
-constexpr TextRecord<1> kTextRecord<WebhookNotification>{"WebhookNotification",
-                                                         {"endpoint_name"}};
+constexpr TextRecord<1> kTextRecord<WebhookNotification>{"WebhookNotification", {"endpoint_name"}};
 template <>
 constexpr TextRecord<1> kTextRecord<PolicyCheck>{"PolicyCheck", {"action"}};
 template <>
@@ -101,7 +100,9 @@ Value text_object(std::string_view tag_key, std::string_view tag, const T& recor
   const auto texts = texts_of(record);
   json::Object object;
   object.add(std::string(tag_key), Value(std::string(tag)));
-  for (std::size_t i = 0; i < kKeys.size(); ++i) object.add(std::string(kKeys[i]), Value(*texts[i]));
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    object.add(std::string(kKeys[i]), Value(*texts[i]));
+  }
   return Value(std::move(object));
 }
 
@@ -132,23 +133,14 @@ Result<Approval> read_approval(Element object) {
 
 // Its texts keep the step kind's former struct name, AdapterAction.
 Result<AdapterActionStep> read_adapter_action(Element object) {
-  enum Field : std::size_t { kAction, kFieldCount };
-  static constexpr auto kKeys = std::to_array<std::string_view>({"action"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(object, "AdapterAction", kKeys));
-  AdapterActionStep step;
-  step.action = TRY(read_adapter_kind(TRY(fields.required(kAction))));
-  return step;
+  auto action = TRY(json::read_one_field(object, "AdapterAction", "action", read_adapter_kind));
+  return AdapterActionStep{std::move(action)};
 }
 
 Result<Timer> read_timer(Element object) {
-  enum Field : std::size_t { kDurationSeconds, kFieldCount };
-  static constexpr auto kKeys = std::to_array<std::string_view>({"duration_seconds"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(object, "Timer", kKeys));
-  Timer timer;
-  timer.duration_seconds = TRY(json::read_i64(TRY(fields.required(kDurationSeconds))));
-  return timer;
+  const std::int64_t seconds =
+      TRY(json::read_one_field(object, "Timer", "duration_seconds", json::read_i64));
+  return Timer{seconds};
 }
 
 }  // namespace
@@ -169,7 +161,8 @@ Result<StepKind> read_step_kind(Element element) {
 
 Result<StepDefinition> read_step_definition(Element element) {
   enum Field : std::size_t { kStepId, kName, kKind, kRisk, kFieldCount };
-  static constexpr auto kKeys = std::to_array<std::string_view>({"step_id", "name", "kind", "risk"});
+  static constexpr auto kKeys =
+      std::to_array<std::string_view>({"step_id", "name", "kind", "risk"});
   static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "StepDefinition", kKeys));
   auto step_id = TRY(StepId::from_json(TRY(fields.required(kStepId))));

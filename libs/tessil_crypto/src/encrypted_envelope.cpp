@@ -67,9 +67,10 @@ std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
   // The key is read in place, never copied, so no working copy of it is left
   // behind to wipe; libsodium wipes its own derived subkey.
   envelope.ciphertext.resize(plaintext.size() + kTagBytes);
-  if (crypto_aead_xchacha20poly1305_ietf_encrypt(
-          envelope.ciphertext.data(), nullptr, data_or_empty(plaintext), plaintext.size(),
-          bytes_of(header).data(), header.size(), nullptr, envelope.nonce.data(), key.data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(envelope.ciphertext.data(), nullptr,
+                                                 data_or_empty(plaintext), plaintext.size(),
+                                                 bytes_of(header).data(), header.size(), nullptr,
+                                                 envelope.nonce.data(), key.data()) != 0) {
     return std::unexpected(CoreError::encryption_failed());
   }
   return envelope;

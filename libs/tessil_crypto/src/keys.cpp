@@ -71,7 +71,8 @@ SigningKey SigningKey::from_bytes(const std::array<std::uint8_t, 32>& seed) {
 
 VerifyingKey SigningKey::verifying_key() const {
   std::array<std::uint8_t, 32> public_key{};
-  std::copy_n(secret_key_.bytes().begin() + kPublicKeyOffset, public_key.size(), public_key.begin());
+  std::copy_n(secret_key_.bytes().begin() + kPublicKeyOffset, public_key.size(),
+              public_key.begin());
   return VerifyingKey(public_key);
 }
 

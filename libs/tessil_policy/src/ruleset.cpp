@@ -24,42 +24,32 @@ constexpr std::array<std::string_view, 8> kConditionOps = {
     "equals", "not_equals", "one_of", "at_least", "at_most", "in_range", "present", "absent"};
 static_assert(kConditionOps.size() == std::variant_size_v<ConditionTest>);
 
-// Reads the one field of a condition variant that has exactly one.
-template <typename Read>
-auto read_single_field(Element object, std::string_view variant, std::string_view key, Read read)
-    -> std::invoke_result_t<Read, Element> {
-  enum Field : std::size_t { kValue, kFieldCount };
-  const std::array<std::string_view, kFieldCount> names = {key};
-  const Fields fields = TRY(Fields::read(object, variant, names));
-  return read(TRY(fields.required(kValue)));
-}
-
 Result<std::vector<std::string>> read_strings(Element element) {
   return json::read_array(element, json::read_string);
 }
 
 Result<C::Equals> read_equals(Element object) {
-  auto value = TRY(read_single_field(object, "Equals", "value", json::read_string));
+  auto value = TRY(json::read_one_field(object, "Equals", "value", json::read_string));
   return C::Equals{std::move(value)};
 }
 
 Result<C::NotEquals> read_not_equals(Element object) {
-  auto value = TRY(read_single_field(object, "NotEquals", "value", json::read_string));
+  auto value = TRY(json::read_one_field(object, "NotEquals", "value", json::read_string));
   return C::NotEquals{std::move(value)};
 }
 
 Result<C::OneOf> read_one_of(Element object) {
-  auto values = TRY(read_single_field(object, "OneOf", "values", read_strings));
+  auto values = TRY(json::read_one_field(object, "OneOf", "values", read_strings));
   return C::OneOf{std::move(values)};
 }
 
 Result<C::AtLeast> read_at_least(Element object) {
-  const std::int64_t min = TRY(read_single_field(object, "AtLeast", "min", json::read_i64));
+  const std::int64_t min = TRY(json::read_one_field(object, "AtLeast", "min", json::read_i64));
   return C::AtLeast{min};
 }
 
 Result<C::AtMost> read_at_most(Element object) {
-  const std::int64_t max = TRY(read_single_field(object, "AtMost", "max", json::read_i64));
+  const std::int64_t max = TRY(json::read_one_field(object, "AtMost", "max", json::read_i64));
   return C::AtMost{max};
 }
 
@@ -89,10 +79,10 @@ Value conditions_to_json(const ConditionMap& conditions) {
 }  // namespace
 
 Result<PolicyCondition> read_policy_condition(Element element) {
-  auto test = TRY((json::read_tagged<ConditionTest, read_equals, read_not_equals, read_one_of,
-                                     read_at_least, read_at_most, read_in_range, read_present,
-                                     read_absent>(element, "op", "PolicyCondition",
-                                                  kConditionOps)));
+  auto test =
+      TRY((json::read_tagged<ConditionTest, read_equals, read_not_equals, read_one_of,
+                             read_at_least, read_at_most, read_in_range, read_present, read_absent>(
+          element, "op", "PolicyCondition", kConditionOps)));
   return PolicyCondition{std::move(test)};
 }
 
@@ -118,7 +108,9 @@ Result<PolicyRule> read_policy_rule(Element element) {
   if (auto name = fields.nullable(kRuleName)) rule_name = TRY(json::read_string(*name));
   auto action = TRY(PolicyActionId::from_json(TRY(fields.required(kAction))));
   std::optional<PolicyActorType> actor_type;
-  if (auto actor = fields.nullable(kActorType)) actor_type = TRY(kPolicyActorTypeNames.read(*actor));
+  if (auto actor = fields.nullable(kActorType)) {
+    actor_type = TRY(kPolicyActorTypeNames.read(*actor));
+  }
   std::optional<std::string> resource_type;
   if (auto resource = fields.nullable(kResourceType)) {
     resource_type = TRY(json::read_string(*resource));
@@ -133,7 +125,14 @@ Result<PolicyRule> read_policy_rule(Element element) {
 }
 
 Result<PolicyRuleset> read_policy_ruleset(Element element) {
-  enum Field : std::size_t { kRulesetId, kProductId, kVersion, kRules, kDecisionTtlSeconds, kFieldCount };
+  enum Field : std::size_t {
+    kRulesetId,
+    kProductId,
+    kVersion,
+    kRules,
+    kDecisionTtlSeconds,
+    kFieldCount,
+  };
   static constexpr auto kKeys = std::to_array<std::string_view>(
       {"ruleset_id", "product_id", "version", "rules", "decision_ttl_seconds"});
   static_assert(kKeys.size() == kFieldCount);

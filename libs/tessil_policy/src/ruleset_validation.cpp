@@ -35,7 +35,9 @@ std::expected<void, PolicyRulesetError> PolicyRuleset::validate() const {
   seen_ids.reserve(rules.size());
   for (std::size_t index = 0; index < rules.size(); ++index) {
     const PolicyRule& rule = rules[index];
-    if (json::utf8::trim_white_space(rule.rule_id).empty()) return std::unexpected(PolicyRulesetError::empty_rule_id(index));
+    if (json::utf8::trim_white_space(rule.rule_id).empty()) {
+      return std::unexpected(PolicyRulesetError::empty_rule_id(index));
+    }
     if (!seen_ids.insert(rule.rule_id).second) {
       return std::unexpected(PolicyRulesetError::duplicate_rule_id(rule.rule_id));
     }

@@ -69,7 +69,9 @@ std::expected<std::vector<std::uint8_t>, SealedKeyError> decode_salt_hex(std::st
   // Text that is not UTF-8 has no white space we could recognise; its bytes
   // then fail as digits.
   const std::string_view digits = json::utf8::trim_white_space(text);
-  if (digits.size() % 2 != 0) return std::unexpected(SealedKeyError::salt_hex_length(digits.size()));
+  if (digits.size() % 2 != 0) {
+    return std::unexpected(SealedKeyError::salt_hex_length(digits.size()));
+  }
   std::vector<std::uint8_t> salt(digits.size() / 2);
   const auto decoded = tessil_crypto::decode_hex(digits, salt);
   if (!decoded) {

@@ -94,6 +94,19 @@ class Fields {
   std::array<std::uint32_t, kMaxFields> indices_;
 };
 
+// Reads a record of one field, `key`, with `read`; faults as Fields::read and
+// Fields::required word them, then `read`'s own.
+template <typename Read>
+auto read_one_field(Element record, std::string_view struct_name, std::string_view key, Read read)
+    -> std::invoke_result_t<Read, Element> {
+  const std::array<std::string_view, 1> names = {key};
+  auto fields = Fields::read(record, struct_name, names);
+  if (!fields) return std::unexpected(std::move(fields).error());
+  auto field = fields->required(0);  // the one field
+  if (!field) return std::unexpected(std::move(field).error());
+  return read(*field);
+}
+
 // The variant index of an object tagged by its own key `tag` (internally
 // tagged). The object's other keys belong to the variant.
 [[nodiscard]] Result<std::size_t> read_tag(Element object, std::string_view tag,
