@@ -80,8 +80,8 @@ std::string sealed_signing_key_file_text(const SealedSigningKey& record);
     const tessil_crypto::EncryptedEnvelope& sealed, std::string_view passphrase,
     std::span<const std::uint8_t> salt, tessil_contracts::Timestamp now);
 
-// Seals `key` under a fresh random salt into a whole key-file record. Fails as
-// seal_signing_key does.
+// Seals `key` under a fresh random salt into a whole key-file record, with
+// its ids taken as seal_signing_key takes them. Fails as seal_signing_key does.
 [[nodiscard]] std::expected<SealedSigningKey, SealedKeyError> new_sealed_signing_key(
     const tessil_crypto::SigningKey& key, std::string_view passphrase,
     tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
