@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/document.hpp"
+#include "test_support/fixed_ids.hpp"
 #include "test_support/policy_bundle_fixtures.hpp"
 #include "test_support/test_keys.hpp"
 
@@ -32,6 +33,8 @@ const std::string kUntrusted =
 class VerifyBundleTest : public ::testing::Test {
  protected:
   const SigningKey signer_ = test_support::signing_key(test_support::kRfc8032Test1Seed);
+  // Envelope ids only; which ones does not matter to verification.
+  mutable test_support::CountingIdSource ids_;
   const SigningKey other_ = test_support::signing_key(test_support::kRfc8032Test2Seed);
 
   // A store holding the signer's key under the envelope's key id.
@@ -53,7 +56,7 @@ class VerifyBundleTest : public ::testing::Test {
                                      std::string(kPolicyBundleAssociatedData[1])}) const {
     auto envelope =
         SignedPolicyBundle::sign(std::move(body), kSignerId, signer_, kNow, std::nullopt,
-                                 std::move(associated_data), std::nullopt);
+                                 std::move(associated_data), std::nullopt, ids_);
     EXPECT_TRUE(envelope.has_value()) << envelope.error().message();
     return std::move(envelope).value();
   }

@@ -7,6 +7,7 @@
 #include "json/document.hpp"
 #include "json/writer.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
+#include "test_support/fixed_ids.hpp"
 #include "test_support/policy_bundle_fixtures.hpp"
 #include "test_support/test_keys.hpp"
 
@@ -50,9 +51,10 @@ TEST(SignedPolicyBundleTest, ReadsBackWhatWasSignedInEitherLayout) {
 TEST(SignedPolicyBundleTest, RefusesAnEnvelopeWhosePayloadIsNoBundleBody) {
   // A signed ruleset: the payload is a ruleset, not a bundle body.
   const tessil_crypto::SigningKey key = test_support::signing_key(test_support::kRfc8032Test1Seed);
+  test_support::CountingIdSource ids;
   auto ruleset = tessil_policy::SignedPolicyRuleset::sign(
       test_support::allow_start_ruleset(), kKeyId, key, kNow, std::nullopt,
-      {"product:corvane", "purpose:policy-ruleset"}, std::nullopt);
+      {"product:corvane", "purpose:policy-ruleset"}, std::nullopt, ids);
   ASSERT_TRUE(ruleset.has_value()) << ruleset.error().message();
   const std::string text = json::write_pretty(ruleset->to_json());
 

@@ -14,6 +14,7 @@
 #include "json/writer.hpp"
 #include "pellory_contracts/policy_bundle_body.hpp"
 #include "pellory_contracts/signed_policy_bundle.hpp"
+#include "test_support/fixed_ids.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/keys.hpp"
@@ -67,10 +68,11 @@ inline pellory_contracts::SignedPolicyBundle signed_policy_bundle(
     tessil_policy::PolicyRuleset ruleset,
     std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt) {
   const auto& purpose = pellory_contracts::kPolicyBundleAssociatedData;
+  CountingIdSource ids;
   auto bundle = pellory_contracts::SignedPolicyBundle::sign(
       policy_bundle_body(std::move(ruleset)), key_id, key,
       tessil_contracts::Timestamp::from_str(kPolicyBundleCreatedAt).value(), expires_at,
-      std::vector<std::string>(purpose.begin(), purpose.end()), std::nullopt);
+      std::vector<std::string>(purpose.begin(), purpose.end()), std::nullopt, ids);
   EXPECT_TRUE(bundle.has_value()) << bundle.error().message();
   return std::move(bundle).value();
 }
