@@ -54,6 +54,30 @@ TEST(TransitionTest, HashesTheCanonicalHashInput) {
             "blake3:e34cf19a6c1216d9be430a2c138c2ae4917e2a9d70bb7596da26ceb4148211b7");
 }
 
+TEST(TransitionTest, HashesTheSameBytesWithADecisionAndTextsToEscape) {
+  const tessil_policy::PolicyDecision decision{
+      .decision_id = tessil_contracts::DecisionId::from_uuid(kInstance.uuid()),
+      .policy_id = tessil_contracts::PolicyId::from_uuid(kInstance.uuid()),
+      .policy_version = 3,
+      .decision = tessil_policy::Decision::Allow,
+      .severity = tessil_policy::PolicySeverity::Info,
+      .matched_rules = {{"open", "inside the window", tessil_policy::Decision::Allow}},
+      .explanation = "matched \"open\"",
+      .input_hash = tessil_crypto::blake3_hash(std::string_view("input")),
+      .evaluated_at = kAt,
+      .expires_at = std::nullopt,
+      .metadata_encrypted = std::nullopt,
+  };
+  auto record = build_transition_record(5, kInstance, InstanceStatus::Running,
+                                        InstanceStatus::Running,
+                                        "policy allowed 'cafe\xcc\x81\n' with Allow", kAt,
+                                        tessil_crypto::blake3_hash(std::string_view("previous")),
+                                        decision);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->hash,
+            tessil_crypto::blake3_hash(*tessil_crypto::to_canonical_json(hash_input(*record))));
+}
+
 TEST(TransitionTest, WrittenRecordLeavesOutAnAbsentDecision) {
   const auto records = chain();
   EXPECT_EQ(json::write_compact(to_json(records[1])),

@@ -94,6 +94,31 @@ TEST(WriterTest, EscapesOnlyWhatJsonRequires) {
   }
 }
 
+TEST(WriterTest, KnowsTextsItCopiesUnchanged) {
+  const struct {
+    std::string text;
+    bool plain;
+  } cases[] = {
+      {"", true},
+      {"short", true},
+      {"a long plain text of more than eight bytes ~", true},
+      {"a long text with a quote\" near its end", false},
+      {"0123456789abcde\\", false},
+      {"0123456789abcdef\x7f", true},
+      {"01234567\n", false},
+      {"0123456789\xc3\xa9", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_plain_ascii(c.text), c.plain);
+    std::string out;
+    write_string(out, c.text);
+    if (c.plain) {
+      EXPECT_EQ(out, '"' + c.text + '"');
+    }
+  }
+}
+
 TEST(WriterTest, EscapesKeysLikeStrings) {
   Object object;
   object.add("a\"\n", true);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/writer.hpp"
+#include "tessil_crypto/canonical.hpp"
 #include "policy_fixtures.hpp"
 
 namespace tessil_policy {
@@ -71,6 +72,37 @@ TEST(PolicyDecisionTest, WithMatchedRulesReplacesOnlyTheList) {
   restored.matched_rules = original.matched_rules;
   EXPECT_EQ(restored, original);
   EXPECT_TRUE(original.with_matched_rules({}).matched_rules.empty());
+}
+
+TEST(PolicyDecisionTest, CanonicalBytesMatchThoseOfItsTree) {
+  const auto with = [](auto change) {
+    PolicyDecision decision = bare_decision();
+    change(decision);
+    return decision;
+  };
+  const struct {
+    const char* label;
+    PolicyDecision decision;
+  } cases[] = {
+      {"bare", bare_decision()},
+      {"every optional field", with([](PolicyDecision& d) {
+         d.matched_rules = {{"closed", "outside the window", Decision::Deny},
+                            {"unnamed-rule", std::nullopt, Decision::Allow}};
+         d.expires_at = policy_fixtures::at("2026-05-01T10:05:00.5Z");
+         d.metadata_encrypted = std::vector<std::uint8_t>{0, 7, 255};
+       })},
+      {"texts to escape and compose", with([](PolicyDecision& d) {
+         d.explanation = "line\nbreak, \"quote\", back\\slash, \x01, e\xcc\x81 and \xc3\xa9";
+         d.matched_rules = {{"r\xcc\x8c", "\t", Decision::RequireException}};
+       })},
+      {"empty metadata", with([](PolicyDecision& d) { d.metadata_encrypted = std::vector<std::uint8_t>{}; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string written;
+    append_canonical_json(c.decision, written);
+    EXPECT_EQ(written, *tessil_crypto::to_canonical_json(to_json(c.decision)));
+  }
 }
 
 }  // namespace

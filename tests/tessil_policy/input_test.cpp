@@ -6,6 +6,7 @@
 
 #include "json/document.hpp"
 #include "json/writer.hpp"
+#include "tessil_crypto/canonical.hpp"
 #include "policy_fixtures.hpp"
 
 namespace tessil_policy {
@@ -96,6 +97,38 @@ TEST(PolicyInputTest, RefusesMalformedInputs) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message(), c.error);
   }
+}
+
+TEST(PolicyInputTest, CanonicalBytesMatchThoseOfItsTree) {
+  const auto input = [](TextMap facts, TextMap context) {
+    auto read = parse(kHead + R"("facts": {}, "context": {},)" + kTail);
+    EXPECT_TRUE(read.has_value());
+    read->facts = std::move(facts);
+    read->context = std::move(context);
+    read->actor_id = "line\nbreak \"and\" e\xcc\x81";
+    return *read;
+  };
+  const struct {
+    const char* label;
+    PolicyInput input;
+  } cases[] = {
+      {"empty maps", input({}, {})},
+      {"ASCII keys", input({{"region", "eu"}, {"b", "x\ty"}}, {{"step_id", "s"}, {"a", ""}})},
+      // Decomposed and precomposed spellings sort differently before composition.
+      {"keys that compose", input({{"e\xcc\x81t\xc3\xa9", "1"}, {"f", "2"}, {"\xc3\xa9", "3"}}, {})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto written = canonical_json(c.input);
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(*written, *tessil_crypto::to_canonical_json(to_json(c.input)));
+  }
+
+  // Two keys that compose to one: the tree's error.
+  const PolicyInput clash = input({{"e\xcc\x81", "1"}, {"\xc3\xa9", "2"}}, {});
+  auto written = canonical_json(clash);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(), tessil_crypto::to_canonical_json(to_json(clash)).error().message());
 }
 
 }  // namespace

@@ -25,9 +25,37 @@ json::Object common_members(const TransitionRecord& record) {
   return object;
 }
 
+// The canonical JSON of the hash input, member by member in key order: the
+// same bytes as to_canonical_json(hash_input(record)), without building the
+// tree at every step of a run and again for every record checked.
+std::string canonical_hash_input(const TransitionRecord& record) {
+  std::string out;
+  out.reserve(record.policy_decision ? 1024 : 256);
+  {
+    tessil_crypto::CanonicalObject object(out);
+    object.text("at", record.at.to_rfc3339());
+    object.text("from", kInstanceStatusNames.json_name(record.from));
+    object.text("instance_id", record.instance_id.to_string());
+    if (record.policy_decision) {
+      tessil_policy::append_canonical_json(*record.policy_decision,
+                                           object.member("policy_decision"));
+    } else {
+      object.null("policy_decision");
+    }
+    if (record.previous_hash) {
+      object.text("previous_hash", record.previous_hash->to_string());
+    } else {
+      object.null("previous_hash");
+    }
+    object.text("reason", record.reason);
+    object.unsigned_integer("sequence", record.sequence);
+    object.text("to", kInstanceStatusNames.json_name(record.to));
+  }  // closes the object
+  return out;
+}
+
 std::expected<ContentHash, tessil_error::CoreError> hash_of(const TransitionRecord& record) {
-  const std::string bytes = TRY(tessil_crypto::to_canonical_json(hash_input(record)));
-  return tessil_crypto::blake3_hash(bytes);
+  return tessil_crypto::blake3_hash(canonical_hash_input(record));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tessil_policy/decision.hpp"
 
+#include "tessil_crypto/canonical.hpp"
+
 namespace tessil_policy {
 
 PolicyDecision PolicyDecision::with_matched_rules(std::vector<MatchedRule> rules) const {
@@ -36,6 +38,35 @@ json::Value to_json(const PolicyDecision& decision) {
     object.add("metadata_encrypted", json::bytes_to_json(*decision.metadata_encrypted));
   }
   return json::Value(std::move(object));
+}
+
+void append_canonical_json(const PolicyDecision& decision, std::string& out) {
+  // Members in ascending byte order of their keys; optional ones left out as
+  // to_json leaves them out.
+  tessil_crypto::CanonicalObject object(out);
+  object.text("decision", kDecisionNames.json_name(decision.decision));
+  object.text("decision_id", decision.decision_id.to_string());
+  object.text("evaluated_at", decision.evaluated_at.to_rfc3339());
+  if (decision.expires_at) object.text("expires_at", decision.expires_at->to_rfc3339());
+  object.text("explanation", decision.explanation);
+  object.text("input_hash", decision.input_hash.to_string());
+  if (!decision.matched_rules.empty()) {
+    std::string& rules = object.member("matched_rules");
+    rules += '[';
+    for (std::size_t i = 0; i < decision.matched_rules.size(); ++i) {
+      if (i > 0) rules += ',';
+      const MatchedRule& rule = decision.matched_rules[i];
+      tessil_crypto::CanonicalObject member(rules);
+      member.text("effect", kDecisionNames.json_name(rule.effect));
+      member.text("rule_id", rule.rule_id);
+      if (rule.rule_name) member.text("rule_name", *rule.rule_name);
+    }
+    rules += ']';
+  }
+  if (decision.metadata_encrypted) object.bytes("metadata_encrypted", *decision.metadata_encrypted);
+  object.text("policy_id", decision.policy_id.to_string());
+  object.unsigned_integer("policy_version", decision.policy_version);
+  object.text("severity", kPolicySeverityNames.json_name(decision.severity));
 }
 
 }  // namespace tessil_policy

@@ -69,7 +69,7 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
                                                   tessil_contracts::IdSource& ids) {
   const std::string action_text = action.canonical();
   TRY(check_binding(ruleset, input, action_text));
-  const std::string canonical_input = TRY(tessil_crypto::to_canonical_json(to_json(input)));
+  const std::string canonical_input = TRY(canonical_json(input));
 
   PolicyDecision decision{
       .decision_id = ids.next<tessil_contracts::DecisionId>(),

@@ -1,9 +1,11 @@
 #include "tessil_policy/input.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "json/map.hpp"
+#include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
 namespace tessil_policy {
@@ -80,6 +82,42 @@ json::Value to_json(const PolicyInput& input) {
   object.add("requested_at", input.requested_at.to_json());
   object.add("schema_version", json::Value::unsigned_integer(input.schema_version));
   return json::Value(std::move(object));
+}
+
+std::expected<std::string, tessil_error::CoreError> canonical_json(const PolicyInput& input) {
+  const auto is_ascii = [](const std::string& key) {
+    return std::all_of(key.begin(), key.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  const auto ascii_keys = [&](const TextMap& map) {
+    return std::all_of(map.begin(), map.end(), [&](const auto& entry) { return is_ascii(entry.first); });
+  };
+  // A key that is not ASCII may compose into another key or sort elsewhere:
+  // only the tree knows.
+  if (!ascii_keys(input.facts) || !ascii_keys(input.context)) {
+    return tessil_crypto::to_canonical_json(to_json(input));
+  }
+  const auto write_map = [](std::string& out, const TextMap& map) {
+    tessil_crypto::CanonicalObject object(out);
+    for (const auto& [key, value] : map) object.text(key, value);
+  };
+  std::string out;
+  {
+    tessil_crypto::CanonicalObject object(out);
+    object.text("action", input.action);
+    object.text("actor_id", input.actor_id);
+    object.text("actor_type", kPolicyActorTypeNames.json_name(input.actor_type));
+    write_map(object.member("context"), input.context);
+    write_map(object.member("facts"), input.facts);
+    object.text("product_id", input.product_id.as_str());
+    object.text("requested_at", input.requested_at.to_rfc3339());
+    object.text("resource_id", input.resource_id);
+    object.text("resource_type", input.resource_type);
+    object.unsigned_integer("schema_version", input.schema_version);
+    object.text("tenant_id", input.tenant_id.to_string());
+    object.text("workspace_id", input.workspace_id.to_string());
+  }
+  return out;
 }
 
 }  // namespace tessil_policy

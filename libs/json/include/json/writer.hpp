@@ -23,4 +23,8 @@ std::string write_pretty(const Value& value);
 // Appends `text` as a JSON string literal, quotes included.
 void write_string(std::string& out, std::string_view text);
 
+// True when `text` is all ASCII and write_string would copy it unchanged
+// between its quotes (no control character, quote or backslash).
+bool is_plain_ascii(std::string_view text);
+
 }  // namespace json

@@ -5,8 +5,11 @@
 // used, and values without a stable text form (floating-point numbers) are
 // refused.
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "json/value.hpp"
@@ -36,5 +39,35 @@ template <typename Record>
     return to_canonical_json(json::Value(to_json(record)));
   }
 }
+
+// Records hashed at every engine step write their canonical bytes member by
+// member instead of through a JSON tree. The bytes are the same as
+// to_canonical_json of the record's tree, as long as the caller gives the
+// members in ascending byte order of their keys, every key is ASCII, and no
+// value is a floating-point number (typed records hold none).
+class CanonicalObject {
+ public:
+  // Starts the object in `out`; the destructor closes it.
+  explicit CanonicalObject(std::string& out) : out_(out) { out_ += '{'; }
+  ~CanonicalObject() { out_ += '}'; }
+  CanonicalObject(const CanonicalObject&) = delete;
+  CanonicalObject& operator=(const CanonicalObject&) = delete;
+
+  // A string member: the text composed and escaped.
+  void text(std::string_view key, std::string_view value);
+  void unsigned_integer(std::string_view key, std::uint64_t value);
+  void null(std::string_view key);
+  // A byte string as its array of numbers.
+  void bytes(std::string_view key, std::span<const std::uint8_t> value);
+  // A member whose value the caller writes next, already canonical.
+  std::string& member(std::string_view key);
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// Appends the canonical form of a string: composed, then escaped.
+void append_canonical_text(std::string& out, std::string_view text);
 
 }  // namespace tessil_crypto

@@ -58,4 +58,9 @@ json::Value to_json(const MatchedRule& rule);
 // "expires_at" and "metadata_encrypted" when absent.
 json::Value to_json(const PolicyDecision& decision);
 
+// Appends the canonical JSON of the decision: the same bytes as
+// tessil_crypto::to_canonical_json(to_json(decision)), written without the
+// tree, since a decision is hashed with every transition it causes.
+void append_canonical_json(const PolicyDecision& decision, std::string& out);
+
 }  // namespace tessil_policy

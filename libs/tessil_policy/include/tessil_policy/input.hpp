@@ -4,6 +4,7 @@
 // facts and context entry, is part of that binding.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/slug.hpp"
 #include "tessil_contracts/timestamp.hpp"
+#include "tessil_error/core_error.hpp"
 #include "tessil_policy/ruleset.hpp"
 
 namespace tessil_policy {
@@ -44,5 +46,11 @@ struct PolicyInput {
 // The twelve keys in declaration order; "facts" and "context" are written even
 // when empty.
 json::Value to_json(const PolicyInput& input);
+
+// The canonical JSON of the input, the bytes a decision's input_hash commits
+// to: the same as tessil_crypto::to_canonical_json(to_json(input)), with its
+// error when two fact or context keys are equal once composed.
+[[nodiscard]] std::expected<std::string, tessil_error::CoreError> canonical_json(
+    const PolicyInput& input);
 
 }  // namespace tessil_policy
