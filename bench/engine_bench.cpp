@@ -41,4 +41,24 @@ BENCHMARK(BM_RunAllowedPolicyChain)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond);
 
+// A chain of adapter actions queues one action per step and records no
+// transition until the end: the cost of walking and recording alone.
+void BM_RunAdapterChain(benchmark::State& state) {
+  const auto steps = static_cast<std::size_t>(state.range(0));
+  const auto now = tessil_contracts::Timestamp::from_unix(1772600767, 0);
+  tessil_crypto::RandomIdSource ids;
+  auto client = corvane_engine::RulesetPolicyClient::builtin(now, ids);
+  auto definition = corvane_engine::load_definition(
+      test_support::chain_template(steps, corvane_contracts::AdapterActionStep{
+                                              corvane_contracts::WebhookNotification{"ops"}}),
+      corvane_engine::LoadMode::Development,
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), now);
+  for (auto _ : state) {
+    auto instance = corvane_engine::start_instance(*definition, "bench", {}, now, ids);
+    benchmark::DoNotOptimize(instance->actions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RunAdapterChain)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

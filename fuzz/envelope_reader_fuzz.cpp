@@ -1,11 +1,12 @@
-// Envelope bytes through the bundle and signed-ruleset readers and their
-// verification: malformed or tampered documents must be refused cleanly.
+// Envelope bytes through the template bundle, signed-ruleset and policy bundle
+// readers and their verification: malformed or tampered documents must be refused cleanly.
 
 #include <cstdint>
 #include <string>
 
 #include "corvane_bundle/bundle.hpp"
 #include "json/document.hpp"
+#include "pellory_bundle/verify_bundle.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
 
 int fuzz_one_input(const std::uint8_t* data, std::size_t size) {
@@ -20,6 +21,13 @@ int fuzz_one_input(const std::uint8_t* data, std::size_t size) {
   if (auto ruleset = tessil_policy::read_signed_policy_ruleset(document->root())) {
     constexpr std::string_view kContext[] = {"product:corvane", "purpose:policy-ruleset"};
     (void)tessil_policy::verify_signed_ruleset(*ruleset, key.verifying_key(), now, kContext);
+  }
+  if (auto policy_bundle = pellory_contracts::read_signed_policy_bundle(document->root())) {
+    // Trusted under the bundle's own key id, so that the signature is checked.
+    pellory_bundle::TrustStore store;
+    store.trust_key(policy_bundle->key_id, key.verifying_key(), tessil_crypto::KeyStatus::Active);
+    (void)pellory_bundle::verify_bundle(*policy_bundle, store, now,
+                                        pellory_contracts::kPolicyBundleAssociatedData);
   }
   return 0;
 }

@@ -108,23 +108,6 @@ TEST_F(CliTest, JsonSwitchWorksBeforeAndAfterTheCommand) {
   }
 }
 
-TEST_F(CliTest, CommandsNotInThisBuildFailHonestly) {
-  const struct {
-    std::vector<std::string> args;
-    const char* error;
-  } cases[] = {
-      {{"run", "t.json", "--fact", "a=1", "--fact", "b=2"},
-       "error: run is not available in this build\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    const auto r = run(c.args, {{"CORVANE_POLICY_PASSPHRASE", "from-env"}});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.error);
-  }
-}
-
 TEST_F(CliTest, PassphraseWorksBeforeAndAfterTheCommand) {
   // Without a passphrase the command stops before reading its input; with one
   // in either place it goes on to the (missing) input file.

@@ -22,7 +22,7 @@ TEST_F(CliTest, ValidatePrintsItsVerdict) {
 }
 
 TEST_F(CliTest, ValidateAcceptsTheExamples) {
-  for (const char* name : {"change-rollout.json", "access-request.json"}) {
+  for (const char* name : {"change-rollout.json", "access-request.json", "config-push.json"}) {
     SCOPED_TRACE(name);
     const auto r = run({"validate", example(name)});
     EXPECT_EQ(r.exit_status, 0) << r.err;

@@ -9,6 +9,7 @@
 
 #include "json/document.hpp"
 #include "json/writer.hpp"
+#include "test_support/fixed_ids.hpp"
 #include "test_support/template_builder.hpp"
 
 namespace corvane_bundle {
@@ -47,8 +48,8 @@ json::Result<TemplateBundle> parse(const std::string& text) {
 
 class BundleTest : public ::testing::Test {
  protected:
-  TemplateBundle seal_template(std::optional<Timestamp> expires_at = std::nullopt) const {
-    auto bundle = seal(template_, key_, key_id_, kCreatedAt, expires_at);
+  TemplateBundle seal_template(std::optional<Timestamp> expires_at = std::nullopt) {
+    auto bundle = seal(template_, key_, key_id_, kCreatedAt, expires_at, ids_);
     EXPECT_TRUE(bundle.has_value()) << bundle.error().message();
     return std::move(bundle).value();
   }
@@ -62,11 +63,13 @@ class BundleTest : public ::testing::Test {
   const SigningKey other_key_ = key_from(2);
   const KeyId key_id_ = KeyId::parse("55555555-5555-4555-8555-555555555555").value();
   const WorkflowTemplate template_ = two_step_template();
+  test_support::CountingIdSource ids_;
 };
 
 TEST_F(BundleTest, SealedBundleOpensToTheSameTemplate) {
   const TemplateBundle bundle = seal_template(kExpiresAt);
   EXPECT_EQ(bundle.format_version, 1);
+  EXPECT_EQ(bundle.envelope_id.to_string(), "00000000-0000-4000-8000-000000000001");
   EXPECT_EQ(bundle.key_id, key_id_);
   EXPECT_EQ(bundle.created_at, kCreatedAt);
   EXPECT_EQ(bundle.expires_at, kExpiresAt);
@@ -93,7 +96,7 @@ TEST_F(BundleTest, SealRefusesEveryStatusButPublished) {
     SCOPED_TRACE(c.message);
     WorkflowTemplate unpublished = template_;
     unpublished.status = c.status;
-    auto bundle = seal(std::move(unpublished), key_, key_id_, kCreatedAt, std::nullopt);
+    auto bundle = seal(std::move(unpublished), key_, key_id_, kCreatedAt, std::nullopt, ids_);
     ASSERT_FALSE(bundle.has_value());
     EXPECT_EQ(bundle.error().kind(), BundleErrorKind::NotPublished);
     EXPECT_EQ(bundle.error().message(), c.message);
@@ -110,15 +113,16 @@ TEST_F(BundleTest, TwoSealsOfOneTemplateDiffer) {
 // A bundle signed correctly, but for the given purpose texts.
 TemplateBundle signed_for(const WorkflowTemplate& workflow_template, const SigningKey& key,
                           std::vector<std::string> associated_data) {
-  auto bundle = TemplateBundle::sign(workflow_template, KeyId::generate(), key, kCreatedAt,
-                                     std::nullopt, std::move(associated_data), std::nullopt);
+  test_support::CountingIdSource ids;
+  auto bundle = TemplateBundle::sign(workflow_template, ids.next<KeyId>(), key, kCreatedAt,
+                                     std::nullopt, std::move(associated_data), std::nullopt, ids);
   EXPECT_TRUE(bundle.has_value()) << bundle.error().message();
   return std::move(bundle).value();
 }
 
 TEST_F(BundleTest, OpenHidesWhichCheckRefusedTheBundle) {
   const TemplateBundle sealed = seal_template(kExpiresAt);
-  auto foreign_sealed = seal(template_, other_key_, key_id_, kCreatedAt, kExpiresAt);
+  auto foreign_sealed = seal(template_, other_key_, key_id_, kCreatedAt, kExpiresAt, ids_);
   ASSERT_TRUE(foreign_sealed.has_value()) << foreign_sealed.error().message();
   const TemplateBundle& foreign = *foreign_sealed;
   const struct {

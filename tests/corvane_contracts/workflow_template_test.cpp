@@ -62,6 +62,36 @@ TEST(WorkflowTemplateTest, ReadsEveryStepKindAndAdapter) {
   EXPECT_EQ(t->steps[0].step_id.to_string(), step_id(1));
 }
 
+TEST(WorkflowTemplateTest, ReadsAndWritesEveryAdapterUnderItsOwnTag) {
+  const struct {
+    std::string json;
+    AdapterKind adapter;
+  } cases[] = {
+      {R"({"adapter":"quarvis_finding_update","finding_reference":"F-1","new_status":"fixed"})",
+       QuarvisFindingUpdate{"F-1", "fixed"}},
+      {R"({"adapter":"lunnet_rollout_handoff","plan_reference":"P-1"})",
+       LunnetRolloutHandoff{"P-1"}},
+      {R"({"adapter":"brisen_access_handoff","request_reference":"R-1"})",
+       BrisenAccessHandoff{"R-1"}},
+      {R"({"adapter":"hollin_restore_handoff","restore_reference":"H-1"})",
+       HollinRestoreHandoff{"H-1"}},
+      {R"({"adapter":"incident_update","incident_reference":"INC-1","new_status":"open"})",
+       IncidentUpdate{"INC-1", "open"}},
+      {R"({"adapter":"ledger_evidence_export","evidence_kind":"audit"})",
+       LedgerEvidenceExport{"audit"}},
+      {R"({"adapter":"webhook_notification","endpoint_name":"ops"})", WebhookNotification{"ops"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto document = json::Document::parse(c.json);
+    ASSERT_TRUE(document.has_value()) << document.error().message();
+    auto adapter = read_adapter_kind(document->root());
+    ASSERT_TRUE(adapter.has_value()) << adapter.error().message();
+    EXPECT_EQ(*adapter, c.adapter);
+    EXPECT_EQ(json::write_compact(to_json(c.adapter)), c.json);
+  }
+}
+
 TEST(WorkflowTemplateTest, WritesFieldsInDeclarationOrderAndReadsItBack) {
   const std::string text = TemplateBuilder()
                                .step(1, test_support::manual_task("T"))

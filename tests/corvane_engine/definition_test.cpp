@@ -30,7 +30,7 @@ class DefinitionTest : public ::testing::Test {
     const auto publisher = test_support::signing_key(test_support::kRfc8032Test1Seed);
     auto sealed = corvane_bundle::seal(test_support::read_template(builder), publisher,
                                        ids_.next<tessil_contracts::KeyId>(),
-                                       kNow.saturating_add_seconds(-3600), expires_at);
+                                       kNow.saturating_add_seconds(-3600), expires_at, ids_);
     EXPECT_TRUE(sealed.has_value());
     return SignedTemplateBundle{std::move(*sealed),
                                 test_support::signing_key(opener_seed).verifying_key()};

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "test_support/test_keys.hpp"
 #include "json/writer.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_crypto/keys.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
+#include "test_support/fixed_ids.hpp"
 #include "test_support/temp_dir.hpp"
+#include "test_support/test_keys.hpp"
 
 namespace corvanectl {
 namespace {
@@ -65,9 +66,10 @@ PolicyRuleset ruleset(std::optional<std::uint32_t> decision_ttl_seconds = 600) {
 std::string signed_text(const SigningKey& key, PolicyRuleset payload = ruleset(),
                         std::vector<std::string> associated_data = kRulesetTexts,
                         std::optional<Timestamp> expires_at = std::nullopt) {
+  test_support::CountingIdSource ids;
   auto signed_ruleset =
-      SignedPolicyRuleset::sign(std::move(payload), KeyId::generate(), key, kNow, expires_at,
-                                std::move(associated_data), std::nullopt);
+      SignedPolicyRuleset::sign(std::move(payload), ids.next<KeyId>(), key, kNow, expires_at,
+                                std::move(associated_data), std::nullopt, ids);
   EXPECT_TRUE(signed_ruleset.has_value()) << signed_ruleset.error().message();
   return signed_ruleset ? json::write_pretty(signed_ruleset->to_json()) : "";
 }

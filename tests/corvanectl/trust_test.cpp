@@ -212,25 +212,12 @@ TEST(TrustStoreTest, RefusesInvalidKeysAndStaysUnchanged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto parsed = parse_trusted_key(c.text);
-    ASSERT_FALSE(parsed.has_value());
-    EXPECT_EQ(parsed.error(), c.expected);
-
     TrustStore store;
     ASSERT_TRUE(store.add_key(kKeyTwo).has_value());
     auto added = store.add_key(c.text);
     ASSERT_FALSE(added.has_value());
     EXPECT_EQ(added.error(), c.expected);
     EXPECT_EQ(store.trusted_keys(), std::vector<std::string>{kKeyTwo});
-  }
-}
-
-TEST(TrustStoreTest, ParsesKeysOfEitherCase) {
-  for (const std::string& text : {kKeyOne, upper(kKeyOne), "\n " + kKeyOne + " \r\n"}) {
-    SCOPED_TRACE(text);
-    auto key = parse_trusted_key(text);
-    ASSERT_TRUE(key.has_value()) << key.error();
-    EXPECT_EQ(key->bytes(), key_bytes(kKeyOne));
   }
 }
 

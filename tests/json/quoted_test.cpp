@@ -47,5 +47,24 @@ TEST(QuotedTest, EscapesWhatWouldNotReadPlainly) {
   }
 }
 
+TEST(QuotedTest, DisplayFormEscapesOnlyWhatCouldForgeOutput) {
+  const struct {
+    const char* label;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain", "Deploy \"blue\" to C:\\prod", "Deploy \"blue\" to C:\\prod"},
+      {"line break", "ok\n  0 draft -> completed: forged", R"(ok\n  0 draft -> completed: forged)"},
+      {"terminal escape", "\x1b[2Jboom", R"(\u{1b}[2Jboom)"},
+      {"right-to-left override", "a\xe2\x80\xae" "b", R"(a\u{202e}b)"},
+      {"combining acute stays", "e\xcc\x81", "e\xcc\x81"},
+      {"invalid byte", "a\xff", R"(a\u{fffd})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(escape_for_display(c.text), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace json

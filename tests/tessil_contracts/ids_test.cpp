@@ -4,7 +4,6 @@
 
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 
 #include "json/document.hpp"
 #include "json/writer.hpp"
@@ -89,10 +88,6 @@ TEST(UuidTest, WritesLowerCaseHyphenatedText) {
   const auto uuid = Uuid::from_bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99,
                                       0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
   EXPECT_EQ(uuid.to_string(), "00112233-4455-6677-8899-aabbccddeeff");
-  std::string out = "id=";
-  uuid.append_to(out);
-  uuid.append_to(out);
-  EXPECT_EQ(out, "id=00112233-4455-6677-8899-aabbccddeeff00112233-4455-6677-8899-aabbccddeeff");
   EXPECT_EQ(Uuid().to_string(), "00000000-0000-0000-0000-000000000000");
 }
 
@@ -102,26 +97,6 @@ TEST(UuidTest, OrdersByUnsignedBytesFromTheFirst) {
   EXPECT_LT(low, high);
   EXPECT_LT(*Uuid::parse("00000000-0000-0000-0000-0000000000fe"),
             *Uuid::parse("00000000-0000-0000-0000-0000000000ff"));
-}
-
-TEST(IdentifierTest, NewIdentifiersAreRandomVersion4) {
-  std::unordered_set<TenantId> seen;
-  for (int i = 0; i < 64; ++i) {
-    const TenantId id = TenantId::generate();
-    const std::string text = id.to_string();
-    SCOPED_TRACE(text);
-    ASSERT_EQ(text.size(), 36u);
-    for (std::size_t j = 0; j < text.size(); ++j) {
-      if (j == 8 || j == 13 || j == 18 || j == 23) {
-        EXPECT_EQ(text[j], '-');
-      } else {
-        EXPECT_TRUE((text[j] >= '0' && text[j] <= '9') || (text[j] >= 'a' && text[j] <= 'f'));
-      }
-    }
-    EXPECT_EQ(text[14], '4');
-    EXPECT_EQ(id.uuid().bytes()[8] & 0xC0, 0x80);  // RFC 4122 variant
-    EXPECT_TRUE(seen.insert(id).second);
-  }
 }
 
 TEST(IdentifierTest, JsonAcceptsAnyFormAndWritesTheCanonicalOne) {

@@ -82,14 +82,15 @@ TEST(ProductIdTest, ReadingRefusesWithPositionedErrors) {
     SCOPED_TRACE(c.input);
     auto document = json::Document::parse(c.input);
     ASSERT_TRUE(document.has_value()) << document.error().message();
-    auto read = RegionId::from_json(document->root());
+    auto read = ProductId::from_json(document->root());
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message(), c.message);
   }
 }
 
-static_assert(!std::is_convertible_v<ProductId, ServiceId>);
-static_assert(!std::is_convertible_v<ServiceId, RegionId>);
+using OtherSlugId = SlugIdentifier<struct OtherSlugIdTag>;
+static_assert(!std::is_convertible_v<ProductId, OtherSlugId>);
+static_assert(!std::is_convertible_v<OtherSlugId, ProductId>);
 
 }  // namespace
 }  // namespace tessil_contracts

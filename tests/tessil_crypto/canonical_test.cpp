@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "json/document.hpp"
 #include "json/value.hpp"
@@ -116,35 +115,29 @@ TEST(CanonicalJsonTest, RefusesKeysGivenTwiceInABuiltTree) {
       R"(canonical serialization failed: duplicate object key "k\t" after Unicode normalisation)");
 }
 
-TEST(CanonicalizeTest, ReturnsTheSortedComposedTree) {
-  std::vector<std::string> path;
-  auto canonical = canonicalize(tree(R"({"b": ["o\u0302"], "a": -3})"), path);
+TEST(CanonicalJsonTest, SortsMembersByTheirComposedKeys) {
+  auto canonical = to_canonical_json(tree(R"({"b": ["o\u0302"], "a\u0301": -3, "a": {}})"));
   ASSERT_TRUE(canonical.has_value()) << canonical.error().message();
-  json::Object expected;
-  expected.add("a", json::Value::integer(-3)).add("b", json::Array{"\xc3\xb4"});
-  EXPECT_EQ(*canonical, json::Value(std::move(expected)));
+  // The composed key sorts by its bytes, after every ASCII key.
+  EXPECT_EQ(*canonical, "{\"a\":{},\"b\":[\"\xc3\xb4\"],\"\xc3\xa1\":-3}");
 }
 
-TEST(CanonicalizeTest, LeavesThePathAsItFoundIt) {
+// A member visited after a deeper one is named by its own path only.
+TEST(CanonicalJsonTest, NamesEachFloatByItsOwnPath) {
   const struct {
     const char* label;
     std::string json;
-    bool succeeds;
+    std::string where;
   } cases[] = {
-      {"success", R"({"a": [{"b": 1}]})", true},
-      {"failure deep inside", R"({"a": [{"b": 1.5}]})", false},
+      {"after a nested object", R"({"a": [{"b": 1}], "c": 1.5})", "c"},
+      {"after a nested array", R"([[1, [2]], 0.5])", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::vector<std::string> path = {"outer"};
-    auto canonical = canonicalize(tree(c.json), path);
-    EXPECT_EQ(canonical.has_value(), c.succeeds);
-    if (!canonical) {
-      EXPECT_EQ(
-          canonical.error().message(),
-          "canonical serialization failed: floating-point number at outer.a.0.b" + kFloatAdvice);
-    }
-    EXPECT_EQ(path, std::vector<std::string>{"outer"});
+    auto canonical = to_canonical_json(tree(c.json));
+    ASSERT_FALSE(canonical.has_value());
+    EXPECT_EQ(canonical.error().message(),
+              "canonical serialization failed: floating-point number at " + c.where + kFloatAdvice);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "json/document.hpp"
 #include "json/writer.hpp"
 #include "tessil_crypto/hex.hpp"
+#include "test_support/fixed_ids.hpp"
 
 namespace tessil_crypto {
 namespace {
@@ -157,13 +158,15 @@ TEST(EncryptedEnvelopeTest, OpensWhatItSealed) {
        Timestamp::min()},
   };
   const Key key = counting_key();
-  const KeyId key_id = KeyId::generate();
+  const KeyId key_id = KeyId::parse("0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3").value();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    test_support::CountingIdSource ids;
     auto envelope = EncryptedEnvelope::seal(c.plaintext, key, key_id, at("2024-05-01T12:00:00Z"),
-                                            c.expires_at, c.associated_data);
+                                            c.expires_at, c.associated_data, ids);
     ASSERT_TRUE(envelope.has_value()) << envelope.error().message();
     EXPECT_EQ(envelope->format_version, 1);
+    EXPECT_EQ(envelope->envelope_id.to_string(), "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(envelope->algorithm, AeadAlgorithm::XChaCha20Poly1305);
     EXPECT_EQ(envelope->key_id, key_id);
     EXPECT_EQ(envelope->created_at, at("2024-05-01T12:00:00Z"));
@@ -180,11 +183,12 @@ TEST(EncryptedEnvelopeTest, OpensWhatItSealed) {
 
 TEST(EncryptedEnvelopeTest, TwoSealsOfTheSamePlaintextDiffer) {
   const std::vector<std::uint8_t> plaintext(32, 0x11);
-  const KeyId key_id = KeyId::generate();
+  test_support::CountingIdSource ids;
+  const KeyId key_id = ids.next<KeyId>();
   auto first = EncryptedEnvelope::seal(plaintext, counting_key(), key_id,
-                                       at("2024-05-01T12:00:00Z"), std::nullopt, kPurpose);
+                                       at("2024-05-01T12:00:00Z"), std::nullopt, kPurpose, ids);
   auto second = EncryptedEnvelope::seal(plaintext, counting_key(), key_id,
-                                        at("2024-05-01T12:00:00Z"), std::nullopt, kPurpose);
+                                        at("2024-05-01T12:00:00Z"), std::nullopt, kPurpose, ids);
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_NE(first->envelope_id, second->envelope_id);
   EXPECT_NE(first->nonce, second->nonce);
@@ -245,9 +249,9 @@ TEST(EncryptedEnvelopeTest, OpenReportsTheFirstFailingCheck) {
        counting_key(), kBeforeExpiry, kPurpose, kDecryption},
       {"ciphertext empty", [](EncryptedEnvelope& e) { e.ciphertext.clear(); }, counting_key(),
        kBeforeExpiry, kPurpose, kDecryption},
-      {"key_id changed", [](EncryptedEnvelope& e) { e.key_id = KeyId::generate(); },
-       counting_key(), kBeforeExpiry, kPurpose, kDecryption},
-      {"envelope_id changed", [](EncryptedEnvelope& e) { e.envelope_id = EnvelopeId::generate(); },
+      {"key_id changed", [](EncryptedEnvelope& e) { e.key_id = KeyId(); }, counting_key(),
+       kBeforeExpiry, kPurpose, kDecryption},
+      {"envelope_id changed", [](EncryptedEnvelope& e) { e.envelope_id = EnvelopeId(); },
        counting_key(), kBeforeExpiry, kPurpose, kDecryption},
       {"created_at changed",
        [](EncryptedEnvelope& e) { e.created_at = e.created_at.saturating_add_seconds(1); },
@@ -261,9 +265,10 @@ TEST(EncryptedEnvelopeTest, OpenReportsTheFirstFailingCheck) {
        [](EncryptedEnvelope& e) { e.associated_data[1] = "purpose:other"; }, counting_key(),
        kBeforeExpiry, {"product:corvane", "purpose:other"}, kDecryption},
   };
+  test_support::CountingIdSource ids;
   auto sealed = EncryptedEnvelope::seal(bytes_of_text("the secret"), counting_key(),
-                                        KeyId::generate(), at("2024-05-01T12:00:00Z"),
-                                        at("2024-06-01T00:00:00Z"), kPurpose);
+                                        ids.next<KeyId>(), at("2024-05-01T12:00:00Z"),
+                                        at("2024-06-01T00:00:00Z"), kPurpose, ids);
   ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -308,9 +313,10 @@ TEST(EncryptedEnvelopeTest, ReadsBackWhatItWroteAndStillOpens) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    test_support::CountingIdSource ids;
     auto sealed = EncryptedEnvelope::seal(bytes_of_text("the secret"), counting_key(),
-                                          KeyId::generate(), at("2024-05-01T12:00:00Z"),
-                                          c.expires_at, c.associated_data);
+                                          ids.next<KeyId>(), at("2024-05-01T12:00:00Z"),
+                                          c.expires_at, c.associated_data, ids);
     ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
     const json::Document document = parse(json::write_pretty(sealed->to_json()));
     auto read = EncryptedEnvelope::from_json(document.root());

@@ -49,9 +49,17 @@ TEST(HexTest, DecodingReportsTheFirstBadPair) {
   }
 }
 
-TEST(HexTest, KnowsHexDigits) {
-  for (const char c : std::string("0123456789abcdefABCDEF")) EXPECT_TRUE(is_hex_digit(c)) << c;
-  for (const char c : std::string("gG/:@`xX \0", 10)) EXPECT_FALSE(is_hex_digit(c)) << c;
+TEST(HexTest, TakesExactlyTheDigitsOfEitherCase) {
+  for (const char c : std::string("0123456789abcdefABCDEF")) {
+    std::array<std::uint8_t, 1> out{};
+    EXPECT_TRUE(decode_hex(std::string{c, c}, out).has_value()) << c;
+  }
+  for (const char c : std::string("gG/:@`xX \0", 10)) {
+    std::array<std::uint8_t, 1> out{};
+    const auto decoded = decode_hex(std::string{'0', c}, out);
+    ASSERT_FALSE(decoded.has_value()) << c;
+    EXPECT_EQ(decoded.error().kind, HexFaultKind::NotHexDigits) << c;
+  }
 }
 
 }  // namespace

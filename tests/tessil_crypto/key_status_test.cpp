@@ -12,7 +12,7 @@ namespace {
 json::Result<KeyStatus> read(std::string json_text) {
   auto document = json::Document::parse(std::move(json_text));
   if (!document) return std::unexpected(document.error());
-  return read_key_status(document->root());
+  return kKeyStatusNames.read(document->root());
 }
 
 TEST(KeyStatusTest, JsonNamesRoundTrip) {
@@ -26,8 +26,8 @@ TEST(KeyStatusTest, JsonNamesRoundTrip) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(key_status_name(c.status), c.name);
-    EXPECT_EQ(key_status_to_json(c.status), json::Value(c.name));
+    EXPECT_EQ(kKeyStatusNames.json_name(c.status), c.name);
+    EXPECT_EQ(kKeyStatusNames.to_json(c.status), json::Value(c.name));
     auto status = read("\"" + std::string(c.name) + "\"");
     ASSERT_TRUE(status.has_value()) << status.error().message();
     EXPECT_EQ(*status, c.status);

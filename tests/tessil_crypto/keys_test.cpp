@@ -252,6 +252,65 @@ TEST(VerifyingKeyTest, RefusesBytesThatAreNoPoint) {
   }
 }
 
+// RFC 8032 TEST 1's public key.
+const std::string kTest1PublicKey =
+    "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+TEST(VerifyingKeyTest, ReadsHexOfEitherCaseInsideWhiteSpace) {
+  for (const std::string& text :
+       {kTest1PublicKey, upper(kTest1PublicKey), "\n " + kTest1PublicKey + " \r\n",
+        "\u2003" + kTest1PublicKey + "\u3000"}) {
+    SCOPED_TRACE(text);
+    auto key = VerifyingKey::from_hex(text);
+    ASSERT_TRUE(key.has_value()) << key.error().message();
+    EXPECT_EQ(key->bytes(), array_of<32>(kTest1PublicKey));
+  }
+}
+
+TEST(VerifyingKeyTest, FromHexRefusesWhatIsNoKeyText) {
+  // y = 2: no curve point has this encoding (see RefusesBytesThatAreNoPoint).
+  const std::string not_a_point = "02" + std::string(62, '0');
+  const struct {
+    const char* label;
+    std::string text;
+    KeyErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"empty", "", KeyErrorKind::InvalidKeyText,
+       "expected a 64-character hex Ed25519 public key, got 0 characters"},
+      {"63 digits", kTest1PublicKey.substr(1), KeyErrorKind::InvalidKeyText,
+       "expected a 64-character hex Ed25519 public key, got 63 characters"},
+      {"65 digits", kTest1PublicKey + "0", KeyErrorKind::InvalidKeyText,
+       "expected a 64-character hex Ed25519 public key, got 65 characters"},
+      {"64 characters with a g", "g" + kTest1PublicKey.substr(1), KeyErrorKind::InvalidKeyText,
+       "expected a 64-character hex Ed25519 public key, got 64 characters"},
+      {"a blank inside", kTest1PublicKey.substr(0, 32) + " " + kTest1PublicKey.substr(33),
+       KeyErrorKind::InvalidKeyText,
+       "expected a 64-character hex Ed25519 public key, got 64 characters"},
+      // The length counts bytes: é takes two.
+      {"62 digits and an e-acute", kTest1PublicKey.substr(2) + "\u00e9",
+       KeyErrorKind::InvalidKeyText,
+       "expected a 64-character hex Ed25519 public key, got 64 characters"},
+      {"not a curve point", not_a_point, KeyErrorKind::InvalidKey, kBadPointMessage},
+      {"not a curve point, upper case, blanks around", " " + upper(not_a_point) + " ",
+       KeyErrorKind::InvalidKey, kBadPointMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto key = VerifyingKey::from_hex(c.text);
+    ASSERT_FALSE(key.has_value());
+    EXPECT_EQ(key.error().kind(), c.kind);
+    EXPECT_EQ(key.error().message(), c.message);
+  }
+}
+
 TEST(VerifyingKeyTest, VerificationRefusesKeysOfSmallOrder) {
   // With A and R the identity and S = 0, [S]B - [k]A = R holds for every
   // message, so such a key would accept anything; verification refuses it.

@@ -13,6 +13,7 @@
 #include "json/document.hpp"
 #include "json/writer.hpp"
 #include "tessil_error/try.hpp"
+#include "test_support/fixed_ids.hpp"
 
 namespace tessil_crypto {
 namespace {
@@ -100,9 +101,9 @@ class SignedEnvelopeTest : public ::testing::Test {
  protected:
   NoteEnvelope sign(std::optional<Timestamp> expires_at = kExpiresAt,
                     std::vector<std::string> associated_data = context_texts(),
-                    std::optional<ContentHash> previous_hash = std::nullopt) const {
+                    std::optional<ContentHash> previous_hash = std::nullopt) {
     auto envelope = NoteEnvelope::sign(note_, key_id_, key_, kCreatedAt, expires_at,
-                                       std::move(associated_data), std::move(previous_hash));
+                                       std::move(associated_data), std::move(previous_hash), ids_);
     EXPECT_TRUE(envelope.has_value()) << envelope.error().message();
     return std::move(envelope).value();
   }
@@ -111,12 +112,14 @@ class SignedEnvelopeTest : public ::testing::Test {
   const SigningKey other_key_ = key_from(9);
   const KeyId key_id_ = KeyId::parse("44444444-4444-4444-8444-444444444444").value();
   const Note note_{"hello", 3};
+  test_support::CountingIdSource ids_;
 };
 
 TEST_F(SignedEnvelopeTest, SignRecordsItsInputsAndVerifies) {
   const ContentHash previous = blake3_hash(std::string_view("previous"));
   const NoteEnvelope envelope = sign(kExpiresAt, context_texts(), previous);
   EXPECT_EQ(envelope.format_version, 1);
+  EXPECT_EQ(envelope.envelope_id.to_string(), "00000000-0000-4000-8000-000000000001");
   EXPECT_EQ(envelope.key_id, key_id_);
   EXPECT_EQ(envelope.created_at, kCreatedAt);
   EXPECT_EQ(envelope.expires_at, kExpiresAt);
@@ -208,7 +211,7 @@ TEST_F(SignedEnvelopeTest, ChangingAnySignedFieldBreaksTheSignature) {
       {"payload text", [](NoteEnvelope& e) { e.payload.text = "hellO"; }},
       {"payload count", [](NoteEnvelope& e) { e.payload.count = 4; }},
       {"envelope id", [](NoteEnvelope& e) { e.envelope_id = tessil_contracts::EnvelopeId(); }},
-      {"key id", [](NoteEnvelope& e) { e.key_id = KeyId::generate(); }},
+      {"key id", [](NoteEnvelope& e) { e.key_id = KeyId(); }},
       {"created at",
        [](NoteEnvelope& e) { e.created_at = e.created_at.saturating_add_seconds(-1); }},
       {"expires at later", [](NoteEnvelope& e) { e.expires_at = Timestamp::max(); }},
@@ -245,7 +248,7 @@ TEST_F(SignedEnvelopeTest, AnotherKeyFailsOnTheSignatureEvenWhenExpired) {
 
 TEST_F(SignedEnvelopeTest, PayloadWithoutCanonicalFormIsNotSigned) {
   auto envelope = SignedEnvelope<Measurement>::sign(Measurement{1.5}, key_id_, key_, kCreatedAt,
-                                                    std::nullopt, {}, std::nullopt);
+                                                    std::nullopt, {}, std::nullopt, ids_);
   ASSERT_FALSE(envelope.has_value());
   EXPECT_EQ(envelope.error().message(),
             "canonical serialization failed: floating-point number at payload.value cannot be "

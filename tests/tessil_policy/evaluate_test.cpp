@@ -9,6 +9,7 @@
 #include "policy_fixtures.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_crypto/hash.hpp"
+#include "test_support/fixed_ids.hpp"
 
 namespace tessil_policy {
 namespace {
@@ -30,10 +31,16 @@ PolicyRule named(PolicyRule r, std::string name) {
   return r;
 }
 
-PolicyDecision evaluated(const PolicyRuleset& rules, const PolicyInput& in) {
-  auto decision = evaluate(rules, in, action_id(in.action), kNow);
+PolicyDecision evaluated(const PolicyRuleset& rules, const PolicyInput& in,
+                         tessil_contracts::IdSource& ids) {
+  auto decision = evaluate(rules, in, action_id(in.action), kNow, ids);
   EXPECT_TRUE(decision.has_value()) << decision.error().message();
   return decision.value();
+}
+
+PolicyDecision evaluated(const PolicyRuleset& rules, const PolicyInput& in) {
+  test_support::CountingIdSource ids;
+  return evaluated(rules, in, ids);
 }
 
 TEST(EvaluateTest, FirstMatchingRuleDecides) {
@@ -176,11 +183,14 @@ TEST(EvaluateTest, RefusesAnInputBoundToAnotherActionOrProduct) {
     SCOPED_TRACE(c.label);
     PolicyInput in = input(c.input_action);
     in.product_id = policy_fixtures::product(c.input_product);
+    test_support::CountingIdSource ids;
     auto decision =
-        evaluate(ruleset({rule("r", kStart, Decision::Allow)}), in, action_id(kStart), kNow);
+        evaluate(ruleset({rule("r", kStart, Decision::Allow)}), in, action_id(kStart), kNow, ids);
     ASSERT_FALSE(decision.has_value());
     EXPECT_EQ(decision.error().kind(), tessil_error::CoreErrorKind::Validation);
     EXPECT_EQ(decision.error().message(), c.error);
+    // A refused evaluation takes no id.
+    EXPECT_EQ(ids.next_uuid().to_string(), "00000000-0000-4000-8000-000000000001");
   }
 }
 
@@ -257,8 +267,9 @@ TEST(EvaluateTest, ExpiresAfterTheRulesetsTimeToLive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    test_support::CountingIdSource ids;
     auto decision = evaluate(ruleset({rule("r", kStart, Decision::Allow)}, c.ttl), input(kStart),
-                             action_id(kStart), c.now);
+                             action_id(kStart), c.now, ids);
     ASSERT_TRUE(decision.has_value()) << decision.error().message();
     EXPECT_EQ(decision->evaluated_at, c.now);
     EXPECT_EQ(decision->expires_at, c.expires_at);
@@ -271,10 +282,12 @@ TEST(EvaluateTest, InputHashIsBlake3OfTheCanonicalInput) {
   PolicyInput in = input(kStart);
   in.facts = {{"change_window", "open"}};
   const PolicyRuleset rules = ruleset({rule("r", kStart, Decision::Allow)});
-  const PolicyDecision first = evaluated(rules, in);
-  const PolicyDecision second = evaluated(rules, in);
+  test_support::CountingIdSource ids;
+  const PolicyDecision first = evaluated(rules, in, ids);
+  const PolicyDecision second = evaluated(rules, in, ids);
   EXPECT_EQ(first.input_hash, second.input_hash);
-  EXPECT_NE(first.decision_id, second.decision_id);
+  EXPECT_EQ(first.decision_id.to_string(), "00000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(second.decision_id.to_string(), "00000000-0000-4000-8000-000000000002");
   EXPECT_EQ(first.input_hash,
             tessil_crypto::blake3_hash(tessil_crypto::to_canonical_json(to_json(in)).value()));
 }
@@ -331,8 +344,9 @@ TEST(EvaluateTest, InputWithoutCanonicalFormFailsOnlyAfterTheBindingChecks) {
     PolicyInput in = clashing;
     in.action = c.input_action;
     in.product_id = policy_fixtures::product(c.input_product);
+    test_support::CountingIdSource ids;
     auto decision =
-        evaluate(ruleset({rule("r", kStart, Decision::Allow)}), in, action_id(kStart), kNow);
+        evaluate(ruleset({rule("r", kStart, Decision::Allow)}), in, action_id(kStart), kNow, ids);
     ASSERT_FALSE(decision.has_value());
     EXPECT_EQ(decision.error().message(), c.error);
   }
@@ -345,8 +359,8 @@ TEST(EvaluateTest, ChangingAnyInputFieldChangesTheHash) {
     const char* label;
     std::function<void(PolicyInput&)> change;
   } cases[] = {
-      {"tenant", [](PolicyInput& i) { i.tenant_id = TenantId::generate(); }},
-      {"workspace", [](PolicyInput& i) { i.workspace_id = WorkspaceId::generate(); }},
+      {"tenant", [](PolicyInput& i) { i.tenant_id = TenantId(); }},
+      {"workspace", [](PolicyInput& i) { i.workspace_id = WorkspaceId(); }},
       {"product",
        [](PolicyInput& i) {
          i.product_id = policy_fixtures::product("acme");
@@ -372,7 +386,8 @@ TEST(EvaluateTest, ChangingAnyInputFieldChangesTheHash) {
   // The ruleset and the action follow the input, so only the field differs.
   const auto hash_of = [](const PolicyInput& in) {
     const PolicyRuleset rules = ruleset({}, std::nullopt, in.product_id.as_str());
-    return evaluate(rules, in, action_id(in.action), kNow).value().input_hash;
+    test_support::CountingIdSource ids;
+    return evaluate(rules, in, action_id(in.action), kNow, ids).value().input_hash;
   };
   PolicyInput base = input(kStart);
   base.facts = {{"change_window", "open"}};

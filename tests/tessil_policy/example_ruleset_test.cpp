@@ -14,6 +14,7 @@
 #include "policy_fixtures.hpp"
 #include "tessil_policy/evaluate.hpp"
 #include "tessil_policy/ruleset.hpp"
+#include "test_support/fixed_ids.hpp"
 
 namespace tessil_policy {
 namespace {
@@ -90,8 +91,9 @@ TEST(ExampleRulesetTest, DecidesTheChangeRolloutPolicyCheckByChangeWindow) {
     if (c.change_window) input.facts = {{"change_window", *c.change_window}};
     input.context = {{"template_id", "8e81973e-0bec-47b0-b898-d190f9ebdacc"},
                      {"template_version", "3"}};
+    test_support::CountingIdSource ids;
     auto decision = evaluate(ruleset, input, policy_fixtures::action_id(action),
-                             policy_fixtures::at("2026-05-01T10:00:00Z"));
+                             policy_fixtures::at("2026-05-01T10:00:00Z"), ids);
     ASSERT_TRUE(decision.has_value()) << decision.error().message();
     EXPECT_EQ(decision->decision, c.decision);
     ASSERT_EQ(decision->matched_rules.size(), 1u);

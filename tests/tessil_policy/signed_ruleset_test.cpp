@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "test_support/test_keys.hpp"
 #include "json/document.hpp"
 #include "json/writer.hpp"
 #include "policy_fixtures.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
+#include "test_support/fixed_ids.hpp"
+#include "test_support/test_keys.hpp"
 
 namespace tessil_policy {
 namespace {
@@ -54,7 +55,9 @@ VerifiedRuleset verified(PolicyRuleset ruleset) {
 
 SignedPolicyRuleset signed_by(const SigningKey& key,
                               std::vector<std::string> associated_data = kRulesetTexts) {
-  auto result = sign_ruleset(verified(sound_ruleset()), key, kNow, std::move(associated_data));
+  test_support::CountingIdSource ids;
+  auto result =
+      sign_ruleset(verified(sound_ruleset()), key, kNow, std::move(associated_data), ids);
   EXPECT_TRUE(result.has_value()) << result.error().message();
   return std::move(result).value();
 }
@@ -91,9 +94,10 @@ TEST(SignedRulesetTest, ReportsEnvelopeFailuresUnchanged) {
   SignedPolicyRuleset version_two = signed_by(signer);
   version_two.format_version = 2;
 
+  test_support::CountingIdSource ids;
   const auto signed_until = [&](Timestamp expires_at) {
-    auto result = SignedPolicyRuleset::sign(sound_ruleset(), KeyId::generate(), signer, kNow,
-                                            expires_at, kRulesetTexts, std::nullopt);
+    auto result = SignedPolicyRuleset::sign(sound_ruleset(), ids.next<KeyId>(), signer, kNow,
+                                            expires_at, kRulesetTexts, std::nullopt, ids);
     EXPECT_TRUE(result.has_value()) << result.error().message();
     return std::move(result).value();
   };
@@ -130,8 +134,9 @@ TEST(SignedRulesetTest, ReportsEnvelopeFailuresUnchanged) {
 TEST(SignedRulesetTest, RefusesAnInvalidRulesetFromATrustedSigner) {
   const SigningKey signer = test_support::signing_key(kSignerSeed);
   // sign_ruleset takes only validated rulesets, so the envelope is made by hand.
-  auto zero_ttl = SignedPolicyRuleset::sign(ruleset({}, 0), KeyId::generate(), signer, kNow,
-                                            std::nullopt, kRulesetTexts, std::nullopt);
+  test_support::CountingIdSource ids;
+  auto zero_ttl = SignedPolicyRuleset::sign(ruleset({}, 0), ids.next<KeyId>(), signer, kNow,
+                                            std::nullopt, kRulesetTexts, std::nullopt, ids);
   ASSERT_TRUE(zero_ttl.has_value()) << zero_ttl.error().message();
 
   EXPECT_EQ(verify_error(*zero_ttl, signer.verifying_key()), kZeroTtlError);
@@ -172,15 +177,21 @@ TEST(VerifiedRulesetTest, PolicyRulesetVerifyValidates) {
   EXPECT_EQ(zero_ttl.error().kind(), PolicyRulesetErrorKind::ZeroDecisionTtl);
 }
 
-TEST(SignedRulesetTest, EachSigningGetsFreshIdsAndVerifies) {
+TEST(SignedRulesetTest, EachSigningTakesAKeyIdAndThenAnEnvelopeIdFromTheSource) {
   const SigningKey signer = test_support::signing_key(kSignerSeed);
-  const SignedPolicyRuleset first = signed_by(signer);
-  const SignedPolicyRuleset second = signed_by(signer);
+  const VerifiedRuleset ruleset = verified(sound_ruleset());
+  test_support::CountingIdSource ids;
+  auto first = sign_ruleset(ruleset, signer, kNow, kRulesetTexts, ids);
+  auto second = sign_ruleset(ruleset, signer, kNow, kRulesetTexts, ids);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  ASSERT_TRUE(second.has_value()) << second.error().message();
 
-  EXPECT_NE(first.envelope_id, second.envelope_id);
-  EXPECT_NE(first.key_id, second.key_id);
-  EXPECT_EQ(verify_error(first, signer.verifying_key()), "verified");
-  EXPECT_EQ(verify_error(second, signer.verifying_key()), "verified");
+  EXPECT_EQ(first->key_id.to_string(), "00000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(first->envelope_id.to_string(), "00000000-0000-4000-8000-000000000002");
+  EXPECT_EQ(second->key_id.to_string(), "00000000-0000-4000-8000-000000000003");
+  EXPECT_EQ(second->envelope_id.to_string(), "00000000-0000-4000-8000-000000000004");
+  EXPECT_EQ(verify_error(*first, signer.verifying_key()), "verified");
+  EXPECT_EQ(verify_error(*second, signer.verifying_key()), "verified");
 }
 
 TEST(SignedRulesetTest, StillVerifiesAfterAJsonRoundTrip) {

@@ -54,9 +54,9 @@ CommandResult run_sign(const Context& context, const Sign& args) {
   }
   const auto key = TRY(read_seed_file(args.key_file));
 
-  auto bundle =
-      corvane_bundle::seal(std::move(workflow_template), key, tessil_contracts::KeyId::generate(),
-                           context.now, std::nullopt);
+  auto bundle = corvane_bundle::seal(std::move(workflow_template), key,
+                                     context.ids.next<tessil_contracts::KeyId>(), context.now,
+                                     std::nullopt, context.ids);
   if (!bundle) return error_text(bundle.error());
   if (auto written = write_file(args.out, json::write_pretty(bundle->to_json()), FileMode::Keep);
       !written) {

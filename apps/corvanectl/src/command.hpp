@@ -4,7 +4,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/timestamp.hpp"
@@ -22,10 +21,5 @@ struct Context {
 
 // An exit code, or the text main prints after "error: ".
 using CommandResult = std::expected<int, std::string>;
-
-// For commands this build does not carry yet: an honest error, never a fake result.
-inline CommandResult unavailable(std::string_view command_name) {
-  return std::unexpected(std::string(command_name) + " is not available in this build");
-}
 
 }  // namespace corvanectl

@@ -124,38 +124,6 @@ std::expected<void, FileError> write_by_rename(const std::string& path, const st
   return {};
 }
 
-// The length of the ill-formed bytes at `p`: the longest start of a
-// well-formed sequence found there, at least one byte, so that each maximal
-// broken piece becomes one replacement character.
-// REQUIRES: p < end and no well-formed sequence starts at p.
-std::size_t ill_formed_length(const char* p, const char* end) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-  const auto available = static_cast<std::size_t>(end - p);
-  const unsigned char lead = byte(0);
-  std::size_t continuations = 0;  // how many a well-formed sequence would need
-  unsigned char low = 0x80;       // the range allowed for the first of them
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations = 2;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations = 3;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 1;
-  }
-  if (available < 2 || byte(1) < low || byte(1) > high) return 1;
-  std::size_t length = 2;
-  while (length < continuations && length < available && (byte(length) & 0xC0) == 0x80) {
-    ++length;
-  }
-  return length;
-}
-
 }  // namespace
 
 std::string display_path(std::string_view path) {
@@ -169,7 +137,7 @@ std::string display_path(std::string_view path) {
       p += length;
     } else {
       text += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-      p += ill_formed_length(p, end);
+      p += json::utf8::ill_formed_length(p, end);
     }
   }
   return text;

@@ -12,9 +12,9 @@
 #include "json/writer.hpp"
 #include "output.hpp"
 #include "ruleset_file.hpp"
-#include "sealed_key.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_error/try.hpp"
+#include "tessil_policy/sealed_signing_key.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
 #include "trust.hpp"
 
@@ -44,8 +44,11 @@ struct PolicySign {
 CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
   const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
-  const auto record = TRY(new_sealed_signing_key(key, *context.passphrase, context.now));
-  if (auto written = write_file(args.out, sealed_signing_key_file_text(record), FileMode::Secret);
+  const auto record =
+      tessil_policy::new_sealed_signing_key(key, *context.passphrase, context.now, context.ids);
+  if (!record) return error_text(record.error());
+  if (auto written = write_file(args.out, tessil_policy::sealed_signing_key_file_text(*record),
+                                FileMode::Secret);
       !written) {
     return error_text(written.error());
   }
@@ -110,13 +113,18 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
 
   auto key_file = read_file(args.signing_key);
   if (!key_file) return error_text(key_file.error());
-  auto record = parse_sealed_signing_key(std::move(*key_file));
-  if (!record) return std::unexpected("signing key " + args.signing_key + ": " + record.error());
-  const auto key = TRY(open_sealed_signing_key(*record, *context.passphrase, context.now));
+  auto record = tessil_policy::parse_sealed_signing_key(std::move(*key_file));
+  if (!record) {
+    return std::unexpected("signing key " + args.signing_key + ": " + record.error().message());
+  }
+  const auto key = tessil_policy::open_sealed_signing_key(*record, *context.passphrase, context.now);
+  if (!key) return error_text(key.error());
 
   auto signed_ruleset = tessil_policy::sign_ruleset(
-      *verified, key, context.now,
-      std::vector<std::string>(kRulesetAssociatedData.begin(), kRulesetAssociatedData.end()));
+      *verified, *key, context.now,
+      std::vector<std::string>(tessil_policy::kRulesetAssociatedData.begin(),
+                               tessil_policy::kRulesetAssociatedData.end()),
+      context.ids);
   if (!signed_ruleset) return error_text(signed_ruleset.error());
   if (auto written =
           write_file(args.out, json::write_pretty(signed_ruleset->to_json()), FileMode::Keep);
@@ -130,7 +138,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   result.add("out", display_path(args.out));
   return emit_result(context.json, json::Value(std::move(result)),
                      "signed ruleset written to " + args.out +
-                         " (signer: " + tessil_crypto::to_hex(key.verifying_key().bytes()) + ")");
+                         " (signer: " + tessil_crypto::to_hex(key->verifying_key().bytes()) + ")");
 }
 
 void declare_policy_keygen_command(CLI::App& policy, CommandTable& table) {

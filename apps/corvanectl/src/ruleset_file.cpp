@@ -34,8 +34,8 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
                  "before loading a ruleset";
   }
   for (const tessil_crypto::VerifyingKey& key : *keys) {
-    auto verified =
-        tessil_policy::verify_signed_ruleset(*signed_ruleset, key, now, kRulesetAssociatedData);
+    auto verified = tessil_policy::verify_signed_ruleset(*signed_ruleset, key, now,
+                                                         tessil_policy::kRulesetAssociatedData);
     if (verified) return std::move(*verified);
     last_error = verified.error().message();
   }

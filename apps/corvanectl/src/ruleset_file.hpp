@@ -2,19 +2,13 @@
 // Signed ruleset files as `run --ruleset` meets them: accepted only when they
 // verify against a key of the local trust store.
 
-#include <array>
 #include <expected>
 #include <string>
-#include <string_view>
 
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
 
 namespace corvanectl {
-
-// What a signed ruleset document is for, as signed and as demanded.
-inline constexpr std::array<std::string_view, 2> kRulesetAssociatedData = {
-    "product:corvane", "purpose:policy-ruleset"};
 
 // Reads the signed ruleset at `file` and tries every key of the trust store at
 // `store`, in file order, until one verifies it. Paths appear in errors as

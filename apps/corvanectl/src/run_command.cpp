@@ -7,6 +7,21 @@
 
 #include "cli.hpp"
 #include "commands.hpp"
+#include "corvane_bundle/bundle.hpp"
+#include "corvane_contracts/instance.hpp"
+#include "corvane_engine/definition.hpp"
+#include "corvane_engine/engine.hpp"
+#include "corvane_engine/ruleset_policy_client.hpp"
+#include "error_text.hpp"
+#include "files.hpp"
+#include "json/record.hpp"
+#include "json/writer.hpp"
+#include "output.hpp"
+#include "ruleset_file.hpp"
+#include "run_report.hpp"
+#include "seed_file.hpp"
+#include "template_file.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvanectl {
 namespace {
@@ -38,8 +53,105 @@ struct Run {
   std::optional<std::string> policy_service_token;
 };
 
-CommandResult run_run(const Context& /*context*/, const Run& /*args*/) {
-  return unavailable("run");
+// Facts in name order; for a name given twice the last value wins.
+std::expected<corvane_contracts::Facts, std::string> parse_facts(
+    const std::vector<std::string>& options) {
+  corvane_contracts::Facts facts;
+  for (const std::string& option : options) {
+    const std::size_t equals = option.find('=');
+    if (equals == std::string::npos) {
+      return std::unexpected("--fact expects key=value, got " + option);
+    }
+    facts.insert_or_assign(option.substr(0, equals), option.substr(equals + 1));
+  }
+  return facts;
+}
+
+// The policy client over the ruleset in force, and where that ruleset came
+// from as the report shows it.
+struct RulesetInForce {
+  std::unique_ptr<corvane_engine::RulesetPolicyClient> client;
+  std::string source;
+};
+
+std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& context,
+                                                            const Run& args) {
+  if (args.policy_service_url) {
+    if (!args.policy_service_scope) {
+      return std::unexpected("--policy-service-url requires --policy-service-scope");
+    }
+    if (!args.policy_service_token) {
+      return std::unexpected("--policy-service-url requires --policy-service-token");
+    }
+    return std::unexpected(std::string("the policy service is not available in this build"));
+  }
+  std::optional<tessil_policy::VerifiedRuleset> verified;
+  std::string source = "compiled-in default";
+  if (args.ruleset) {
+    if (!args.trust_store) {
+      return std::unexpected(
+          "--ruleset requires --trust-store \u2014 a signed ruleset is verified against "
+          "explicitly trusted keys, never accepted on structure or a signature alone");
+    }
+    verified = TRY(load_verified_ruleset(*args.ruleset, *args.trust_store, context.now));
+    source = "local file " + *args.ruleset + " (trust store " + *args.trust_store + ")";
+  }
+  auto client = verified ? corvane_engine::RulesetPolicyClient::create(std::move(*verified),
+                                                                       context.now, context.ids)
+                         : corvane_engine::RulesetPolicyClient::builtin(context.now, context.ids);
+  if (!client) return error_text(client.error());
+  return RulesetInForce{
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)),
+      std::move(source)};
+}
+
+std::string policy_line(const RulesetInForce& in_force) {
+  const tessil_policy::PolicyRuleset& ruleset = in_force.client->ruleset().ruleset();
+  return "policy: ruleset " + ruleset.ruleset_id.to_string() + " v" +
+         std::to_string(ruleset.version) + " (" + std::to_string(ruleset.rules.size()) +
+         " rules) \u2014 source: " + in_force.source;
+}
+
+// A signed bundle and its publisher's key in production, a plain template
+// otherwise.
+std::expected<corvane_engine::DefinitionSource, std::string> definition_source(const Run& args) {
+  if (!args.publisher_key) return TRY(load_template_file(args.template_path));
+  auto bytes = read_file(args.template_path);
+  if (!bytes) return std::unexpected(bytes.error().system_text());
+  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle);
+  if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
+  const auto key = TRY(read_seed_file(*args.publisher_key));
+  return corvane_engine::SignedTemplateBundle{std::move(*bundle), key.verifying_key()};
+}
+
+CommandResult run_run(const Context& context, const Run& args) {
+  auto facts = TRY(parse_facts(args.facts));
+  auto in_force = TRY(ruleset_in_force(context, args));
+  const std::string policy = policy_line(in_force);
+  const corvane_engine::LoadMode mode = args.publisher_key ? corvane_engine::LoadMode::Production
+                                                           : corvane_engine::LoadMode::Development;
+  auto definition = corvane_engine::load_definition(TRY(definition_source(args)), mode,
+                                                    std::move(in_force.client), context.now);
+  if (!definition) return error_text(definition.error());
+  const auto instance = corvane_engine::start_instance(*definition, args.title, std::move(facts),
+                                                       context.now, context.ids);
+  if (!instance) return error_text(instance.error());
+
+  const int exit_code = instance->status == corvane_contracts::InstanceStatus::Failed ? 2 : 0;
+  // Verified whatever the output form; only the human report shows the answer.
+  const auto chain = corvane_contracts::verify_transition_chain(instance->transitions);
+  std::string json_text;
+  std::string human_text;
+  if (context.json) {
+    json_text = json::write_compact(corvane_contracts::to_json(*instance));
+  } else {
+    human_text = policy + "\nmode: " +
+                 (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"
+                                                               : "development (unsigned template)") +
+                 "\n" + run_report(*instance, chain);
+  }
+  TRY(emit(context.json, json_text, human_text));
+  return exit_code;
 }
 
 }  // namespace

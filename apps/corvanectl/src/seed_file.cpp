@@ -4,7 +4,6 @@
 
 #include "files.hpp"
 #include "json/utf8.hpp"
-#include "text.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_crypto/secret.hpp"
 
@@ -16,7 +15,7 @@ std::expected<tessil_crypto::SigningKey, std::string> read_seed_file(const std::
   const tessil_crypto::WipeOnExit wipe_text(*text);
   if (!json::utf8::is_valid(*text)) return std::unexpected(path + ": file is not valid UTF-8");
 
-  const std::string_view digits = trim_white_space(*text);
+  const std::string_view digits = json::utf8::trim_white_space(*text);
   std::array<std::uint8_t, 32> seed{};
   const tessil_crypto::WipeOnExit wipe_seed(seed);
   if (digits.size() != 64 || !tessil_crypto::decode_hex(digits, seed)) {

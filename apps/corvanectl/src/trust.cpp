@@ -7,9 +7,8 @@
 
 #include "files.hpp"
 #include "json/record.hpp"
+#include "json/utf8.hpp"
 #include "json/writer.hpp"
-#include "text.hpp"
-#include "tessil_crypto/hex.hpp"
 
 namespace corvanectl {
 namespace {
@@ -38,13 +37,9 @@ std::expected<TrustStore, std::string> TrustStore::load(const std::string& path)
 }
 
 std::string TrustStore::to_file_text() const {
-  if (trusted_keys_.empty()) return "{\n  \"trusted_keys\": []\n}";
-  std::string text = "{\n  \"trusted_keys\": [";
-  for (std::size_t i = 0; i < trusted_keys_.size(); ++i) {
-    text += i == 0 ? "\n    " : ",\n    ";
-    json::write_string(text, trusted_keys_[i]);
-  }
-  return text + "\n  ]\n}";
+  json::Object store;
+  store.add("trusted_keys", json::texts_to_json(trusted_keys_));
+  return json::write_pretty(json::Value(std::move(store)));
 }
 
 std::expected<void, std::string> TrustStore::save(const std::string& path) const {
@@ -55,8 +50,10 @@ std::expected<void, std::string> TrustStore::save(const std::string& path) const
 }
 
 std::expected<void, std::string> TrustStore::add_key(std::string_view text) {
-  if (auto key = parse_trusted_key(text); !key) return std::unexpected(std::move(key).error());
-  std::string normalised(trim_white_space(text));
+  if (auto key = tessil_crypto::VerifyingKey::from_hex(text); !key) {
+    return std::unexpected(key.error().message());
+  }
+  std::string normalised(json::utf8::trim_white_space(text));
   std::transform(normalised.begin(), normalised.end(), normalised.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (std::find(trusted_keys_.begin(), trusted_keys_.end(), normalised) == trusted_keys_.end()) {
@@ -70,23 +67,11 @@ std::expected<std::vector<tessil_crypto::VerifyingKey>, std::string> TrustStore:
   std::vector<tessil_crypto::VerifyingKey> keys;
   keys.reserve(trusted_keys_.size());
   for (const std::string& entry : trusted_keys_) {
-    auto key = parse_trusted_key(entry);
-    if (!key) return std::unexpected(std::move(key).error());
+    auto key = tessil_crypto::VerifyingKey::from_hex(entry);
+    if (!key) return std::unexpected(key.error().message());
     keys.push_back(*key);
   }
   return keys;
-}
-
-std::expected<tessil_crypto::VerifyingKey, std::string> parse_trusted_key(std::string_view text) {
-  const std::string_view digits = trim_white_space(text);
-  std::array<std::uint8_t, 32> bytes{};
-  if (digits.size() != 64 || !tessil_crypto::decode_hex(digits, bytes)) {
-    return std::unexpected("expected a 64-character hex Ed25519 public key, got " +
-                           std::to_string(digits.size()) + " characters");
-  }
-  auto key = tessil_crypto::VerifyingKey::from_bytes(bytes);
-  if (!key) return std::unexpected(key.error().message());
-  return *key;
 }
 
 }  // namespace corvanectl

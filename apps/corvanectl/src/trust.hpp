@@ -24,7 +24,7 @@ class TrustStore {
   [[nodiscard]] std::expected<void, std::string> save(const std::string& path) const;
 
   // Appends the key, trimmed and in lower case, unless an equal entry is there.
-  // The text must be a valid key (parse_trusted_key's errors).
+  // The text must be a valid key (VerifyingKey::from_hex's errors).
   [[nodiscard]] std::expected<void, std::string> add_key(std::string_view text);
 
   // The entries as keys, in store order; the first invalid entry's error.
@@ -39,10 +39,5 @@ class TrustStore {
  private:
   std::vector<std::string> trusted_keys_;
 };
-
-// A public key given as 64 hexadecimal digits (either case, surrounding white
-// space ignored).
-[[nodiscard]] std::expected<tessil_crypto::VerifyingKey, std::string> parse_trusted_key(
-    std::string_view text);
 
 }  // namespace corvanectl

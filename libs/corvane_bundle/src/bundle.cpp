@@ -18,13 +18,13 @@ constexpr std::array<std::string_view, 1> kAssociatedData = {kTemplateBundleCont
 std::expected<TemplateBundle, BundleError> seal(
     WorkflowTemplate workflow_template, const tessil_crypto::SigningKey& publisher_key,
     tessil_contracts::KeyId key_id, tessil_contracts::Timestamp created_at,
-    std::optional<tessil_contracts::Timestamp> expires_at) {
+    std::optional<tessil_contracts::Timestamp> expires_at, tessil_contracts::IdSource& ids) {
   if (workflow_template.status != TemplateStatus::Published) {
     return std::unexpected(BundleError::not_published(workflow_template.status));
   }
   auto bundle = TemplateBundle::sign(
       std::move(workflow_template), key_id, publisher_key, created_at, expires_at,
-      std::vector<std::string>{std::string(kTemplateBundleContext)}, std::nullopt);
+      std::vector<std::string>{std::string(kTemplateBundleContext)}, std::nullopt, ids);
   if (!bundle) return std::unexpected(BundleError::crypto(bundle.error().message()));
   return std::move(bundle).value();
 }

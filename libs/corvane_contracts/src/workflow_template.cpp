@@ -1,8 +1,11 @@
 #include "corvane_contracts/workflow_template.hpp"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <variant>
 
 #include "tessil_error/try.hpp"
 
@@ -15,161 +18,207 @@ using json::Result;
 using json::Value;
 using tessil_contracts::Timestamp;
 
+// The tags of StepKind and AdapterKind, in the order of their alternatives:
+// tag i names alternative i, for reading and for writing.
 constexpr std::array<std::string_view, 7> kStepKindTags = {
     "manual_task", "approval", "policy_check", "adapter_action", "timer", "branch", "notification"};
+static_assert(kStepKindTags.size() == std::variant_size_v<StepKind>);
 
 constexpr std::array<std::string_view, 7> kAdapterTags = {
     "quarvis_finding_update", "lunnet_rollout_handoff", "brisen_access_handoff",
     "hollin_restore_handoff", "incident_update",        "ledger_evidence_export",
     "webhook_notification"};
+static_assert(kAdapterTags.size() == std::variant_size_v<AdapterKind>);
 
-// Reads the one- or two-text payload of a tagged variant.
-template <typename T, std::size_t N>
-Result<T> read_texts(Element object, std::string_view name,
-                     const std::array<std::string_view, N>& keys) {
-  const Fields fields = TRY(Fields::read(object, name, keys));
-  std::array<std::string, N> texts;
-  for (std::size_t i = 0; i < N; ++i) texts[i] = TRY(json::read_string(TRY(fields.required(i))));
-  if constexpr (N == 1) {
-    return T{std::move(texts[0])};
+// The struct name and the keys (in member order) of each record made only of
+// texts; reading and writing both take them from here.
+template <std::size_t N>
+struct TextRecord {
+  std::string_view name;
+  std::array<std::string_view, N> keys;
+};
+template <typename T>
+constexpr bool kTextRecord = false;  // not a record of texts
+template <>
+constexpr TextRecord<2> kTextRecord<QuarvisFindingUpdate>{"QuarvisFindingUpdate",
+                                                          {"finding_reference", "new_status"}};
+template <>
+constexpr TextRecord<1> kTextRecord<LunnetRolloutHandoff>{"LunnetRolloutHandoff",
+                                                          {"plan_reference"}};
+template <>
+constexpr TextRecord<1> kTextRecord<BrisenAccessHandoff>{"BrisenAccessHandoff",
+                                                         {"request_reference"}};
+template <>
+constexpr TextRecord<1> kTextRecord<HollinRestoreHandoff>{"HollinRestoreHandoff",
+                                                          {"restore_reference"}};
+template <>
+constexpr TextRecord<2> kTextRecord<IncidentUpdate>{"IncidentUpdate",
+                                                    {"incident_reference", "new_status"}};
+template <>
+constexpr TextRecord<1> kTextRecord<LedgerEvidenceExport>{"LedgerEvidenceExport",
+                                                          {"evidence_kind"}};
+template <>
+constexpr TextRecord<1> kTextRecord<WebhookNotification>{"WebhookNotification", {"endpoint_name"}};
+template <>
+constexpr TextRecord<1> kTextRecord<PolicyCheck>{"PolicyCheck", {"action"}};
+template <>
+constexpr TextRecord<1> kTextRecord<Branch>{"Branch", {"fact"}};
+template <>
+constexpr TextRecord<1> kTextRecord<Notification>{"Notification", {"subject"}};
+
+template <typename T>
+concept IsTextRecord = requires { kTextRecord<T>.keys; };
+
+// The texts of a record of texts, in member order.
+template <IsTextRecord T>
+auto texts_of(const T& record) {
+  static_assert(kTextRecord<T>.keys.size() <= 2, "name the members of longer records here");
+  if constexpr (kTextRecord<T>.keys.size() == 1) {
+    const auto& [first] = record;
+    return std::array<const std::string*, 1>{&first};
   } else {
-    return T{std::move(texts[0]), std::move(texts[1])};
+    const auto& [first, second] = record;
+    return std::array<const std::string*, 2>{&first, &second};
   }
 }
 
-constexpr std::array<std::string_view, 2> kReferenceAndStatus[] = {
-    {"finding_reference", "new_status"}, {"incident_reference", "new_status"}};
+template <IsTextRecord T>
+Result<T> read_texts(Element object) {
+  constexpr auto& kKeys = kTextRecord<T>.keys;
+  const Fields fields = TRY(Fields::read(object, kTextRecord<T>.name, kKeys));
+  std::array<std::string, kKeys.size()> texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = TRY(json::read_string(TRY(fields.required(i))));
+  }
+  return std::apply([](auto&... text) { return T{std::move(text)...}; }, texts);
+}
+
+// The tag, then the texts under their keys.
+template <IsTextRecord T>
+Value text_object(std::string_view tag_key, std::string_view tag, const T& record) {
+  constexpr auto& kKeys = kTextRecord<T>.keys;
+  const auto texts = texts_of(record);
+  json::Object object;
+  object.add(std::string(tag_key), Value(std::string(tag)));
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    object.add(std::string(kKeys[i]), Value(*texts[i]));
+  }
+  return Value(std::move(object));
+}
 
 Result<ManualTask> read_manual_task(Element object) {
-  static constexpr std::array<std::string_view, 2> kKeys = {"title", "description_encrypted"};
+  enum Field : std::size_t { kTitle, kDescriptionEncrypted, kFieldCount };
+  static constexpr auto kKeys = std::to_array<std::string_view>({"title", "description_encrypted"});
+  static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(object, "ManualTask", kKeys));
   ManualTask task;
-  task.title = TRY(json::read_string(TRY(fields.required(0))));
-  if (auto bytes = fields.nullable(1)) task.description_encrypted = TRY(json::read_bytes(*bytes));
+  task.title = TRY(json::read_string(TRY(fields.required(kTitle))));
+  if (auto bytes = fields.nullable(kDescriptionEncrypted)) {
+    task.description_encrypted = TRY(json::read_bytes(*bytes));
+  }
   return task;
 }
 
 Result<Approval> read_approval(Element object) {
-  static constexpr std::array<std::string_view, 2> kKeys = {"approval_type", "expires_in_seconds"};
+  enum Field : std::size_t { kApprovalType, kExpiresInSeconds, kFieldCount };
+  static constexpr auto kKeys =
+      std::to_array<std::string_view>({"approval_type", "expires_in_seconds"});
+  static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(object, "Approval", kKeys));
   Approval approval;
-  approval.approval_type = TRY(json::read_string(TRY(fields.required(0))));
-  approval.expires_in_seconds = TRY(json::read_i64(TRY(fields.required(1))));
+  approval.approval_type = TRY(json::read_string(TRY(fields.required(kApprovalType))));
+  approval.expires_in_seconds = TRY(json::read_i64(TRY(fields.required(kExpiresInSeconds))));
   return approval;
 }
 
-Result<Timer> read_timer(Element object) {
-  static constexpr std::array<std::string_view, 1> kKeys = {"duration_seconds"};
-  const Fields fields = TRY(Fields::read(object, "Timer", kKeys));
-  return Timer{TRY(json::read_i64(TRY(fields.required(0))))};
-}
-
+// Its texts keep the step kind's former struct name, AdapterAction.
 Result<AdapterActionStep> read_adapter_action(Element object) {
-  static constexpr std::array<std::string_view, 1> kKeys = {"action"};
-  const Fields fields = TRY(Fields::read(object, "AdapterAction", kKeys));
-  return AdapterActionStep{TRY(read_adapter_kind(TRY(fields.required(0))))};
+  auto action = TRY(json::read_one_field(object, "AdapterAction", "action", read_adapter_kind));
+  return AdapterActionStep{std::move(action)};
 }
 
-Value text_object(std::string_view tag_key, std::string_view tag,
-                  std::initializer_list<std::pair<std::string_view, const std::string*>> texts) {
-  json::Object object;
-  object.add(std::string(tag_key), Value(std::string(tag)));
-  for (const auto& [key, text] : texts) object.add(std::string(key), Value(*text));
-  return Value(std::move(object));
+Result<Timer> read_timer(Element object) {
+  const std::int64_t seconds =
+      TRY(json::read_one_field(object, "Timer", "duration_seconds", json::read_i64));
+  return Timer{seconds};
 }
 
 }  // namespace
 
 Result<AdapterKind> read_adapter_kind(Element element) {
-  const std::size_t tag = TRY(json::read_tag(element, "adapter", "AdapterKind", kAdapterTags));
-  switch (tag) {
-    case 0:
-      return AdapterKind(TRY(read_texts<QuarvisFindingUpdate>(element, "QuarvisFindingUpdate",
-                                                              kReferenceAndStatus[0])));
-    case 1:
-      return AdapterKind(TRY(read_texts<LunnetRolloutHandoff>(
-          element, "LunnetRolloutHandoff", std::array<std::string_view, 1>{"plan_reference"})));
-    case 2:
-      return AdapterKind(TRY(read_texts<BrisenAccessHandoff>(
-          element, "BrisenAccessHandoff", std::array<std::string_view, 1>{"request_reference"})));
-    case 3:
-      return AdapterKind(TRY(read_texts<HollinRestoreHandoff>(
-          element, "HollinRestoreHandoff", std::array<std::string_view, 1>{"restore_reference"})));
-    case 4:
-      return AdapterKind(
-          TRY(read_texts<IncidentUpdate>(element, "IncidentUpdate", kReferenceAndStatus[1])));
-    case 5:
-      return AdapterKind(TRY(read_texts<LedgerEvidenceExport>(
-          element, "LedgerEvidenceExport", std::array<std::string_view, 1>{"evidence_kind"})));
-    default:
-      return AdapterKind(TRY(read_texts<WebhookNotification>(
-          element, "WebhookNotification", std::array<std::string_view, 1>{"endpoint_name"})));
-  }
+  return json::read_tagged<AdapterKind, read_texts<QuarvisFindingUpdate>,
+                           read_texts<LunnetRolloutHandoff>, read_texts<BrisenAccessHandoff>,
+                           read_texts<HollinRestoreHandoff>, read_texts<IncidentUpdate>,
+                           read_texts<LedgerEvidenceExport>, read_texts<WebhookNotification>>(
+      element, "adapter", "AdapterKind", kAdapterTags);
 }
 
 Result<StepKind> read_step_kind(Element element) {
-  const std::size_t tag = TRY(json::read_tag(element, "kind", "StepKind", kStepKindTags));
-  switch (tag) {
-    case 0:
-      return StepKind(TRY(read_manual_task(element)));
-    case 1:
-      return StepKind(TRY(read_approval(element)));
-    case 2:
-      return StepKind(TRY(read_texts<PolicyCheck>(element, "PolicyCheck",
-                                                  std::array<std::string_view, 1>{"action"})));
-    case 3:
-      return StepKind(TRY(read_adapter_action(element)));
-    case 4:
-      return StepKind(TRY(read_timer(element)));
-    case 5:
-      return StepKind(
-          TRY(read_texts<Branch>(element, "Branch", std::array<std::string_view, 1>{"fact"})));
-    default:
-      return StepKind(TRY(read_texts<Notification>(element, "Notification",
-                                                   std::array<std::string_view, 1>{"subject"})));
-  }
+  return json::read_tagged<StepKind, read_manual_task, read_approval, read_texts<PolicyCheck>,
+                           read_adapter_action, read_timer, read_texts<Branch>,
+                           read_texts<Notification>>(element, "kind", "StepKind", kStepKindTags);
 }
 
 Result<StepDefinition> read_step_definition(Element element) {
-  static constexpr std::array<std::string_view, 4> kKeys = {"step_id", "name", "kind", "risk"};
+  enum Field : std::size_t { kStepId, kName, kKind, kRisk, kFieldCount };
+  static constexpr auto kKeys =
+      std::to_array<std::string_view>({"step_id", "name", "kind", "risk"});
+  static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "StepDefinition", kKeys));
-  // Fields are read into locals first: leaving a statement expression from
-  // inside a braced initializer is not reliably cleaned up by g++.
-  auto step_id = TRY(StepId::from_json(TRY(fields.required(0))));
-  auto name = TRY(json::read_string(TRY(fields.required(1))));
-  auto kind = TRY(read_step_kind(TRY(fields.required(2))));
-  auto risk = TRY(kRiskLevelNames.read(TRY(fields.required(3))));
+  auto step_id = TRY(StepId::from_json(TRY(fields.required(kStepId))));
+  auto name = TRY(json::read_string(TRY(fields.required(kName))));
+  auto kind = TRY(read_step_kind(TRY(fields.required(kKind))));
+  auto risk = TRY(kRiskLevelNames.read(TRY(fields.required(kRisk))));
   return StepDefinition{std::move(step_id), std::move(name), std::move(kind), risk};
 }
 
 Result<StepEdge> read_step_edge(Element element) {
-  static constexpr std::array<std::string_view, 3> kKeys = {"from", "to", "when"};
+  enum Field : std::size_t { kFrom, kTo, kWhen, kFieldCount };
+  static constexpr auto kKeys = std::to_array<std::string_view>({"from", "to", "when"});
+  static_assert(kKeys.size() == kFieldCount);
   // The array form may stop after `to`, leaving the edge without a condition.
-  const Fields fields = TRY(Fields::read(element, "StepEdge", kKeys, 2));
-  auto from = TRY(StepId::from_json(TRY(fields.required(0))));
-  auto to = TRY(StepId::from_json(TRY(fields.required(1))));
+  const Fields fields = TRY(Fields::read(element, "StepEdge", kKeys, kWhen));
+  auto from = TRY(StepId::from_json(TRY(fields.required(kFrom))));
+  auto to = TRY(StepId::from_json(TRY(fields.required(kTo))));
   StepEdge edge{std::move(from), std::move(to), std::nullopt};
-  if (auto when = fields.nullable(2)) edge.when = TRY(json::read_string(*when));
+  if (auto when = fields.nullable(kWhen)) edge.when = TRY(json::read_string(*when));
   return edge;
 }
 
 Result<WorkflowTemplate> read_workflow_template(Element element) {
-  static constexpr std::array<std::string_view, 12> kKeys = {
-      "contract_version", "template_id", "tenant_id", "workspace_id", "name",       "description",
-      "version",          "status",      "steps",     "edges",        "created_at", "updated_at"};
+  enum Field : std::size_t {
+    kContractVersion,
+    kTemplateId,
+    kTenantId,
+    kWorkspaceId,
+    kName,
+    kDescription,
+    kVersion,
+    kStatus,
+    kSteps,
+    kEdges,
+    kCreatedAt,
+    kUpdatedAt,
+    kFieldCount,
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"contract_version", "template_id", "tenant_id", "workspace_id", "name", "description",
+       "version", "status", "steps", "edges", "created_at", "updated_at"});
+  static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "WorkflowTemplate", kKeys));
-  auto contract_version = TRY(json::read_u16(TRY(fields.required(0))));
-  auto template_id = TRY(TemplateId::from_json(TRY(fields.required(1))));
-  auto tenant_id = TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(2))));
-  auto workspace_id = TRY(tessil_contracts::WorkspaceId::from_json(TRY(fields.required(3))));
-  auto name = TRY(json::read_string(TRY(fields.required(4))));
-  auto description = TRY(json::read_string(TRY(fields.required(5))));
-  auto version = TRY(json::read_u64(TRY(fields.required(6))));
-  auto status = TRY(kTemplateStatusNames.read(TRY(fields.required(7))));
-  auto steps = TRY(json::read_array(TRY(fields.required(8)), read_step_definition));
-  auto edges = TRY(json::read_array(TRY(fields.required(9)), read_step_edge));
-  auto created_at = TRY(Timestamp::from_json(TRY(fields.required(10))));
-  auto updated_at = TRY(Timestamp::from_json(TRY(fields.required(11))));
+  auto contract_version = TRY(json::read_u16(TRY(fields.required(kContractVersion))));
+  auto template_id = TRY(TemplateId::from_json(TRY(fields.required(kTemplateId))));
+  auto tenant_id = TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(kTenantId))));
+  auto workspace_id =
+      TRY(tessil_contracts::WorkspaceId::from_json(TRY(fields.required(kWorkspaceId))));
+  auto name = TRY(json::read_string(TRY(fields.required(kName))));
+  auto description = TRY(json::read_string(TRY(fields.required(kDescription))));
+  auto version = TRY(json::read_u64(TRY(fields.required(kVersion))));
+  auto status = TRY(kTemplateStatusNames.read(TRY(fields.required(kStatus))));
+  auto steps = TRY(json::read_array(TRY(fields.required(kSteps)), read_step_definition));
+  auto edges = TRY(json::read_array(TRY(fields.required(kEdges)), read_step_edge));
+  auto created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
+  auto updated_at = TRY(Timestamp::from_json(TRY(fields.required(kUpdatedAt))));
   return WorkflowTemplate{contract_version, std::move(template_id), std::move(tenant_id),
                           std::move(workspace_id), std::move(name), std::move(description),
                           version, status, std::move(steps), std::move(edges),
@@ -177,60 +226,37 @@ Result<WorkflowTemplate> read_workflow_template(Element element) {
 }
 
 Value to_json(const AdapterKind& adapter) {
-  constexpr std::string_view kTag = "adapter";
-  return std::visit(
-      [&](const auto& a) -> Value {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, QuarvisFindingUpdate>) {
-          return text_object(kTag, kAdapterTags[0],
-                             {{"finding_reference", &a.finding_reference},
-                              {"new_status", &a.new_status}});
-        } else if constexpr (std::is_same_v<T, LunnetRolloutHandoff>) {
-          return text_object(kTag, kAdapterTags[1], {{"plan_reference", &a.plan_reference}});
-        } else if constexpr (std::is_same_v<T, BrisenAccessHandoff>) {
-          return text_object(kTag, kAdapterTags[2], {{"request_reference", &a.request_reference}});
-        } else if constexpr (std::is_same_v<T, HollinRestoreHandoff>) {
-          return text_object(kTag, kAdapterTags[3], {{"restore_reference", &a.restore_reference}});
-        } else if constexpr (std::is_same_v<T, IncidentUpdate>) {
-          return text_object(kTag, kAdapterTags[4],
-                             {{"incident_reference", &a.incident_reference},
-                              {"new_status", &a.new_status}});
-        } else if constexpr (std::is_same_v<T, LedgerEvidenceExport>) {
-          return text_object(kTag, kAdapterTags[5], {{"evidence_kind", &a.evidence_kind}});
-        } else {
-          return text_object(kTag, kAdapterTags[6], {{"endpoint_name", &a.endpoint_name}});
-        }
-      },
-      adapter);
+  const std::string_view tag = kAdapterTags[adapter.index()];
+  return std::visit([&](const auto& a) { return text_object("adapter", tag, a); }, adapter);
 }
 
 Value to_json(const StepKind& kind) {
   constexpr std::string_view kTag = "kind";
+  const std::string_view tag = kStepKindTags[kind.index()];
   return std::visit(
       [&](const auto& k) -> Value {
         using T = std::decay_t<decltype(k)>;
-        json::Object object;
-        object.add(std::string(kTag), Value(std::string(kStepKindTags[kind.index()])));
-        if constexpr (std::is_same_v<T, ManualTask>) {
-          object.add("title", Value(k.title));
-          object.add("description_encrypted", k.description_encrypted
-                                                  ? json::bytes_to_json(*k.description_encrypted)
-                                                  : Value());
-        } else if constexpr (std::is_same_v<T, Approval>) {
-          object.add("approval_type", Value(k.approval_type));
-          object.add("expires_in_seconds", Value::integer(k.expires_in_seconds));
-        } else if constexpr (std::is_same_v<T, PolicyCheck>) {
-          object.add("action", Value(k.action));
-        } else if constexpr (std::is_same_v<T, AdapterActionStep>) {
-          object.add("action", to_json(k.action));
-        } else if constexpr (std::is_same_v<T, Timer>) {
-          object.add("duration_seconds", Value::integer(k.duration_seconds));
-        } else if constexpr (std::is_same_v<T, Branch>) {
-          object.add("fact", Value(k.fact));
+        if constexpr (IsTextRecord<T>) {
+          return text_object(kTag, tag, k);
         } else {
-          object.add("subject", Value(k.subject));
+          json::Object object;
+          object.add(std::string(kTag), Value(std::string(tag)));
+          if constexpr (std::is_same_v<T, ManualTask>) {
+            object.add("title", Value(k.title));
+            object.add("description_encrypted",
+                       k.description_encrypted ? json::bytes_to_json(*k.description_encrypted)
+                                               : Value());
+          } else if constexpr (std::is_same_v<T, Approval>) {
+            object.add("approval_type", Value(k.approval_type));
+            object.add("expires_in_seconds", Value::integer(k.expires_in_seconds));
+          } else if constexpr (std::is_same_v<T, AdapterActionStep>) {
+            object.add("action", to_json(k.action));
+          } else {
+            static_assert(std::is_same_v<T, Timer>);
+            object.add("duration_seconds", Value::integer(k.duration_seconds));
+          }
+          return Value(std::move(object));
         }
-        return Value(std::move(object));
       },
       kind);
 }

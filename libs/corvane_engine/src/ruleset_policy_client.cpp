@@ -107,8 +107,8 @@ PolicyOutcome RulesetPolicyClient::decide(
   const PolicyOutcome unknown{std::nullopt, Decision::Unknown};
   const auto id = action_id(product_, action);
   if (!id) return unknown;
-  auto decision = tessil_policy::evaluate(ruleset_.ruleset(), policy_input(product_, *id, instance, at_),
-                                          *id, at_);
+  auto decision = tessil_policy::evaluate(
+      ruleset_.ruleset(), policy_input(product_, *id, instance, at_), *id, at_, *ids_);
   if (!decision) return unknown;
   const Decision effect = decision->decision;
   return PolicyOutcome{std::move(*decision), effect};

@@ -48,10 +48,11 @@ bool needs_unicode_escape(std::uint32_t c) {
   return in(kCombining, c) || in(kNonPrintable, c) || (c & 0xFFFE) == 0xFFFE;
 }
 
-}  // namespace
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
+// The escaping both forms share. `in_quotes` adds the quotes and escapes what
+// would end them; without it, combining marks stay too, so names read as
+// written.
+std::string escape(std::string_view text, bool in_quotes) {
+  std::string out = in_quotes ? "\"" : "";
   out.reserve(text.size() + 2);
   const char* p = text.data();
   const char* end = p + text.size();
@@ -64,25 +65,33 @@ std::string quoted(std::string_view text) {
       c = utf8::decode(p, length);
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '"': out += in_quotes ? "\\\"" : "\""; break;
+      case '\\': out += in_quotes ? "\\\\" : "\\"; break;
       case '\0': out += "\\0"; break;
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
-      default:
-        if (needs_unicode_escape(c) || (length == 1 && c == 0xFFFD)) {
+      default: {
+        const bool shown_as_is = !in_quotes && in(kCombining, c);
+        if (!shown_as_is && (needs_unicode_escape(c) || (length == 1 && c == 0xFFFD))) {
           char buffer[16];
           std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
           out += buffer;
         } else {
           out.append(p, length);
         }
+      }
     }
     p += length;
   }
-  out += '"';
+  if (in_quotes) out += '"';
   return out;
 }
+
+}  // namespace
+
+std::string quoted(std::string_view text) { return escape(text, true); }
+
+std::string escape_for_display(std::string_view text) { return escape(text, false); }
 
 }  // namespace json

@@ -92,11 +92,6 @@ Result<std::string> read_string(Element value) {
   return std::string(value.as_string());
 }
 
-Result<bool> read_bool(Element value) {
-  if (value.type() != Type::Bool) return std::unexpected(invalid_type(value, "a boolean"));
-  return value.as_bool();
-}
-
 Result<std::uint8_t> read_u8(Element value) { return read_unsigned<std::uint8_t>(value, "u8"); }
 Result<std::uint16_t> read_u16(Element value) {
   return read_unsigned<std::uint16_t>(value, "u16");

@@ -1,8 +1,5 @@
 #include "tessil_contracts/ids.hpp"
 
-#include <sodium.h>
-
-#include <cstdlib>
 #include <vector>
 
 #include "json/quoted.hpp"
@@ -118,18 +115,6 @@ std::string describe_fault(std::string_view text) {
 
 }  // namespace
 
-Uuid Uuid::new_v4() {
-  // sodium_init only fails when no random source can be opened; no identifier
-  // could be made then, and carrying on with predictable ones would be worse.
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) std::abort();
-  std::array<std::uint8_t, 16> bytes;
-  randombytes_buf(bytes.data(), bytes.size());
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10
-  return Uuid(bytes);
-}
-
 std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
   std::array<std::uint8_t, 16> bytes;
   const char* p = text.data();
@@ -160,12 +145,6 @@ std::string Uuid::to_string() const {
   std::string out(kTextLength, '\0');
   write_text(bytes_, out.data());
   return out;
-}
-
-void Uuid::append_to(std::string& out) const {
-  const std::size_t start = out.size();
-  out.resize(start + kTextLength);
-  write_text(bytes_, out.data() + start);
 }
 
 }  // namespace tessil_contracts

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/quoted.hpp"
 #include "json/utf8.hpp"
@@ -103,6 +104,13 @@ CoreError floating_point_error(const std::vector<std::string>& path) {
       "floating-point number at " + where +
       " cannot be canonicalised; use an integer or a decimal string in signed contracts");
 }
+
+// The canonical tree of `value`: no floating-point numbers, every string and
+// key composed, each object's members sorted by the bytes of their keys.
+// `path` names where `value` sits below the root; it is extended while
+// descending and is as it was when the call returns, on failure too.
+std::expected<json::Value, CoreError> canonicalize(const json::Value& value,
+                                                   std::vector<std::string>& path);
 
 // Canonicalizes a child named `component`, restoring `path` whatever the outcome.
 std::expected<json::Value, CoreError> canonicalize_child(const json::Value& child,
@@ -240,8 +248,6 @@ bool write_fast(const json::Value& value, std::string& out) {
   return false;
 }
 
-}  // namespace
-
 std::expected<json::Value, CoreError> canonicalize(const json::Value& value,
                                                    std::vector<std::string>& path) {
   switch (value.type()) {
@@ -262,6 +268,8 @@ std::expected<json::Value, CoreError> canonicalize(const json::Value& value,
   return value;
 }
 
+// Appends the canonical text of `canonical`, with no white space.
+// REQUIRES: `canonical` was returned by canonicalize().
 void write_value(const json::Value& canonical, std::string& out) {
   switch (canonical.type()) {
     case json::Type::Null:
@@ -309,6 +317,8 @@ void write_value(const json::Value& canonical, std::string& out) {
     }
   }
 }
+
+}  // namespace
 
 std::expected<std::string, CoreError> to_canonical_json(const json::Value& record_tree) {
   std::string out;

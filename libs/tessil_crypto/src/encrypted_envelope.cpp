@@ -6,7 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "tessil_crypto/sodium_ready.hpp"
+#include "bytes.hpp"
+#include "optional_members.hpp"
+#include "sodium_ready.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -23,59 +25,34 @@ static_assert(EncryptedEnvelope::kTagBytes == crypto_aead_xchacha20poly1305_ietf
 
 namespace {
 
-// libsodium may read through a pointer even for zero bytes, and an empty span
-// may carry a null pointer.
-const unsigned char* data_or_empty(std::span<const std::uint8_t> bytes) {
-  static const unsigned char empty = 0;
-  return bytes.empty() ? &empty : bytes.data();
+// The header members in order: every field but nonce and ciphertext.
+json::Object header_members(const EncryptedEnvelope& envelope, Absent absent) {
+  json::Object object;
+  object.add("format_version", json::Value::unsigned_integer(envelope.format_version));
+  object.add("envelope_id", envelope.envelope_id.to_json());
+  object.add("algorithm", kAeadAlgorithmNames.to_json(envelope.algorithm));
+  object.add("key_id", envelope.key_id.to_json());
+  object.add("created_at", envelope.created_at.to_json());
+  add_optional(object, "expires_at", envelope.expires_at, absent);
+  add_texts(object, "associated_data", envelope.associated_data, absent);
+  return object;
 }
 
-// The header bound as associated data: every field but nonce and ciphertext,
-// none left out, so an absent expiry and an empty list are bound too.
+// The header bound as associated data, so an absent expiry and an empty list
+// are bound too.
 std::expected<std::string, CoreError> canonical_header(const EncryptedEnvelope& envelope) {
-  json::Object header;
-  header.add("format_version", json::Value::unsigned_integer(envelope.format_version));
-  header.add("envelope_id", envelope.envelope_id.to_json());
-  header.add("algorithm", kAeadAlgorithmNames.to_json(envelope.algorithm));
-  header.add("key_id", envelope.key_id.to_json());
-  header.add("created_at", envelope.created_at.to_json());
-  header.add("expires_at", envelope.expires_at ? envelope.expires_at->to_json() : json::Value());
-  header.add("associated_data", json::texts_to_json(envelope.associated_data));
-  return to_canonical_json(json::Value(std::move(header)));
-}
-
-const unsigned char* text_bytes(const std::string& text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
+  return to_canonical_json(json::Value(header_members(envelope, Absent::WriteNull)));
 }
 
 }  // namespace
 
-Plaintext::Plaintext(Plaintext&& other) noexcept : bytes_(std::move(other.bytes_)) {
-  other.bytes_.clear();
-}
-
-Plaintext& Plaintext::operator=(Plaintext&& other) noexcept {
-  if (this != &other) {
-    wipe();
-    bytes_ = std::move(other.bytes_);
-    other.bytes_.clear();
-  }
-  return *this;
-}
-
-Plaintext::~Plaintext() { wipe(); }
-
-void Plaintext::wipe() noexcept {
-  if (!bytes_.empty()) sodium_memzero(bytes_.data(), bytes_.size());
-}
-
 std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
     std::span<const std::uint8_t> plaintext, const std::array<std::uint8_t, kKeyBytes>& key,
     KeyId key_id, Timestamp created_at, std::optional<Timestamp> expires_at,
-    std::vector<std::string> associated_data) {
+    std::vector<std::string> associated_data, tessil_contracts::IdSource& ids) {
   ensure_sodium_ready();
   EncryptedEnvelope envelope;
-  envelope.envelope_id = EnvelopeId::generate();
+  envelope.envelope_id = ids.next<EnvelopeId>();
   envelope.nonce.resize(kNonceBytes);
   randombytes_buf(envelope.nonce.data(), envelope.nonce.size());
   envelope.key_id = key_id;
@@ -90,9 +67,10 @@ std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
   // The key is read in place, never copied, so no working copy of it is left
   // behind to wipe; libsodium wipes its own derived subkey.
   envelope.ciphertext.resize(plaintext.size() + kTagBytes);
-  if (crypto_aead_xchacha20poly1305_ietf_encrypt(
-          envelope.ciphertext.data(), nullptr, data_or_empty(plaintext), plaintext.size(),
-          text_bytes(header), header.size(), nullptr, envelope.nonce.data(), key.data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(envelope.ciphertext.data(), nullptr,
+                                                 data_or_empty(plaintext), plaintext.size(),
+                                                 bytes_of(header).data(), header.size(), nullptr,
+                                                 envelope.nonce.data(), key.data()) != 0) {
     return std::unexpected(CoreError::encryption_failed());
   }
   return envelope;
@@ -121,46 +99,52 @@ std::expected<Plaintext, CoreError> EncryptedEnvelope::open(
   // libsodium writes nothing when authentication fails; the buffer is wiped
   // on release either way.
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-          plaintext.bytes_.data(), nullptr, nullptr, ciphertext.data(), ciphertext.size(),
-          text_bytes(header), header.size(), nonce.data(), key.data()) != 0) {
+          plaintext.secret_.bytes().data(), nullptr, nullptr, ciphertext.data(), ciphertext.size(),
+          bytes_of(header).data(), header.size(), nonce.data(), key.data()) != 0) {
     return std::unexpected(CoreError::decryption_failed());
   }
   return plaintext;
 }
 
 json::Value EncryptedEnvelope::to_json() const {
-  json::Object object;
-  object.add("format_version", json::Value::unsigned_integer(format_version));
-  object.add("envelope_id", envelope_id.to_json());
-  object.add("algorithm", kAeadAlgorithmNames.to_json(algorithm));
-  object.add("key_id", key_id.to_json());
-  object.add("created_at", created_at.to_json());
-  if (expires_at) object.add("expires_at", expires_at->to_json());
-  if (!associated_data.empty()) object.add("associated_data", json::texts_to_json(associated_data));
+  json::Object object = header_members(*this, Absent::LeaveOut);
   object.add("nonce", json::bytes_to_json(nonce));
   object.add("ciphertext", json::bytes_to_json(ciphertext));
   return json::Value(std::move(object));
 }
 
 json::Result<EncryptedEnvelope> EncryptedEnvelope::from_json(json::Element element) {
-  static constexpr std::array<std::string_view, 9> kKeys = {
-      "format_version", "envelope_id",     "algorithm", "key_id",    "created_at",
-      "expires_at",     "associated_data", "nonce",     "ciphertext"};
+  enum Member : std::size_t {
+    kFormatVersion,
+    kEnvelopeId,
+    kAlgorithm,
+    kKeyId,
+    kCreatedAt,
+    kExpiresAt,
+    kAssociatedData,
+    kNonce,
+    kCiphertext,
+    kMemberCount,
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"format_version", "envelope_id", "algorithm", "key_id", "created_at", "expires_at",
+       "associated_data", "nonce", "ciphertext"});
+  static_assert(kKeys.size() == kMemberCount);
   const json::Fields fields = TRY(json::Fields::read(element, "EncryptedEnvelope", kKeys));
   EncryptedEnvelope envelope;
-  envelope.format_version = TRY(json::read_u16(TRY(fields.required(0))));
-  envelope.envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(1))));
-  envelope.algorithm = TRY(kAeadAlgorithmNames.read(TRY(fields.required(2))));
-  envelope.key_id = TRY(KeyId::from_json(TRY(fields.required(3))));
-  envelope.created_at = TRY(Timestamp::from_json(TRY(fields.required(4))));
-  if (auto expires_at = fields.nullable(5)) {
+  envelope.format_version = TRY(json::read_u16(TRY(fields.required(kFormatVersion))));
+  envelope.envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(kEnvelopeId))));
+  envelope.algorithm = TRY(kAeadAlgorithmNames.read(TRY(fields.required(kAlgorithm))));
+  envelope.key_id = TRY(KeyId::from_json(TRY(fields.required(kKeyId))));
+  envelope.created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
+  if (auto expires_at = fields.nullable(kExpiresAt)) {
     envelope.expires_at = TRY(Timestamp::from_json(*expires_at));
   }
-  if (auto texts = fields.optional(6)) {
+  if (auto texts = fields.optional(kAssociatedData)) {
     envelope.associated_data = TRY(json::read_array(*texts, json::read_string));
   }
-  envelope.nonce = TRY(json::read_bytes(TRY(fields.required(7))));
-  envelope.ciphertext = TRY(json::read_bytes(TRY(fields.required(8))));
+  envelope.nonce = TRY(json::read_bytes(TRY(fields.required(kNonce))));
+  envelope.ciphertext = TRY(json::read_bytes(TRY(fields.required(kCiphertext))));
   return envelope;
 }
 

@@ -2,6 +2,7 @@
 
 #include <blake3.h>
 
+#include "bytes.hpp"
 #include "json/quoted.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_error/try.hpp"
@@ -14,9 +15,7 @@ using tessil_error::CoreError;
 constexpr std::size_t kDigestHexLength = 64;
 
 std::expected<HashAlgorithm, CoreError> parse_algorithm(std::string_view name) {
-  for (const HashAlgorithm algorithm : {HashAlgorithm::Blake3, HashAlgorithm::Sha256}) {
-    if (name == hash_algorithm_name(algorithm)) return algorithm;
-  }
+  if (const auto algorithm = kHashAlgorithmNames.find(name)) return *algorithm;
   return std::unexpected(CoreError::unknown_algorithm(std::string(name)));
 }
 
@@ -41,20 +40,10 @@ std::expected<std::array<std::uint8_t, 32>, CoreError> parse_digest(std::string_
 
 }  // namespace
 
-std::string_view hash_algorithm_name(HashAlgorithm algorithm) {
-  switch (algorithm) {
-    case HashAlgorithm::Blake3:
-      return "blake3";
-    case HashAlgorithm::Sha256:
-      return "sha256";
-  }
-  return {};
-}
-
 std::string ContentHash::to_hex() const { return tessil_crypto::to_hex(digest_); }
 
 std::string ContentHash::to_string() const {
-  return std::string(hash_algorithm_name(algorithm_)) + ':' + to_hex();
+  return std::string(kHashAlgorithmNames.json_name(algorithm_)) + ':' + to_hex();
 }
 
 std::expected<ContentHash, CoreError> ContentHash::from_str(std::string_view text) {
@@ -87,7 +76,7 @@ ContentHash blake3_hash(std::span<const std::uint8_t> bytes) {
 }
 
 ContentHash blake3_hash(std::string_view bytes) {
-  return blake3_hash(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return blake3_hash(bytes_of(bytes));
 }
 
 }  // namespace tessil_crypto

@@ -28,8 +28,6 @@ std::string to_hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-bool is_hex_digit(char c) { return digit_value(c) >= 0; }
-
 std::expected<void, HexFault> decode_hex(std::string_view text, std::span<std::uint8_t> out) {
   assert(text.size() == 2 * out.size());
   for (std::size_t i = 0; i < out.size(); ++i) {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "bytes.hpp"
 #include "edwards_point.hpp"
-#include "tessil_crypto/sodium_ready.hpp"
+#include "json/utf8.hpp"
+#include "sodium_ready.hpp"
+#include "tessil_crypto/hex.hpp"
 
 namespace tessil_crypto {
 
@@ -14,13 +17,6 @@ using tessil_error::CoreError;
 namespace {
 
 constexpr std::size_t kPublicKeyOffset = 32;  // within libsodium's secret key
-
-// libsodium reads the message through its pointer even when it is empty, and
-// an empty span may carry a null pointer.
-const unsigned char* message_data(std::span<const std::uint8_t> message) {
-  static const unsigned char empty = 0;
-  return message.empty() ? &empty : message.data();
-}
 
 }  // namespace
 
@@ -33,12 +29,23 @@ std::expected<VerifyingKey, CoreError> VerifyingKey::from_bytes(
   return VerifyingKey(bytes);
 }
 
+std::expected<VerifyingKey, KeyError> VerifyingKey::from_hex(std::string_view text) {
+  const std::string_view digits = json::utf8::trim_white_space(text);
+  std::array<std::uint8_t, 32> bytes{};
+  if (digits.size() != 2 * bytes.size() || !decode_hex(digits, bytes)) {
+    return std::unexpected(KeyError::invalid_key_text(digits.size()));
+  }
+  auto key = from_bytes(bytes);
+  if (!key) return std::unexpected(KeyError::invalid_key(key.error().message()));
+  return *key;
+}
+
 ContentHash VerifyingKey::fingerprint() const { return blake3_hash(bytes_); }
 
 std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::uint8_t> message,
                                                           const Signature& signature) const {
   ensure_sodium_ready();
-  if (crypto_sign_verify_detached(signature.bytes().data(), message_data(message), message.size(),
+  if (crypto_sign_verify_detached(signature.bytes().data(), data_or_empty(message), message.size(),
                                   bytes_.data()) != 0) {
     return std::unexpected(CoreError::signature_verification());
   }
@@ -47,51 +54,32 @@ std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::u
 
 SigningKey SigningKey::generate() {
   ensure_sodium_ready();
-  std::array<std::uint8_t, 32> seed{};
-  randombytes_buf(seed.data(), seed.size());
-  SigningKey key = from_bytes(seed);
-  sodium_memzero(seed.data(), seed.size());
-  return key;
+  SecretBytes<32> seed;
+  randombytes_buf(seed.bytes().data(), seed.bytes().size());
+  return from_bytes(seed.bytes());
 }
 
 SigningKey SigningKey::from_bytes(const std::array<std::uint8_t, 32>& seed) {
   ensure_sodium_ready();
   SigningKey key;
-  key.seed_ = seed;
+  key.seed_.bytes() = seed;
   std::array<std::uint8_t, 32> public_key{};
-  crypto_sign_seed_keypair(public_key.data(), key.secret_key_.data(), key.seed_.data());
+  crypto_sign_seed_keypair(public_key.data(), key.secret_key_.bytes().data(),
+                           key.seed_.bytes().data());
   return key;
-}
-
-SigningKey::SigningKey(SigningKey&& other) noexcept { take(other); }
-
-SigningKey& SigningKey::operator=(SigningKey&& other) noexcept {
-  if (this != &other) take(other);
-  return *this;
-}
-
-SigningKey::~SigningKey() {
-  sodium_memzero(seed_.data(), seed_.size());
-  sodium_memzero(secret_key_.data(), secret_key_.size());
-}
-
-void SigningKey::take(SigningKey& other) noexcept {
-  seed_ = other.seed_;
-  secret_key_ = other.secret_key_;
-  sodium_memzero(other.seed_.data(), other.seed_.size());
-  sodium_memzero(other.secret_key_.data(), other.secret_key_.size());
 }
 
 VerifyingKey SigningKey::verifying_key() const {
   std::array<std::uint8_t, 32> public_key{};
-  std::copy_n(secret_key_.begin() + kPublicKeyOffset, public_key.size(), public_key.begin());
+  std::copy_n(secret_key_.bytes().begin() + kPublicKeyOffset, public_key.size(),
+              public_key.begin());
   return VerifyingKey(public_key);
 }
 
 Signature SigningKey::sign(std::span<const std::uint8_t> message) const {
   std::array<std::uint8_t, 64> signature{};
-  crypto_sign_detached(signature.data(), nullptr, message_data(message), message.size(),
-                       secret_key_.data());
+  crypto_sign_detached(signature.data(), nullptr, data_or_empty(message), message.size(),
+                       secret_key_.bytes().data());
   return Signature::from_bytes(signature);
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tessil_crypto/sodium_ready.hpp"
+#include "sodium_ready.hpp"
 
 namespace tessil_crypto {
 

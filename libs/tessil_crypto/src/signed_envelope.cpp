@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bytes.hpp"
+#include "optional_members.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -16,36 +18,17 @@ using tessil_contracts::KeyId;
 using tessil_contracts::Timestamp;
 using tessil_error::CoreError;
 
-// What an absent optional member or an empty list becomes in JSON: the signed
-// body spells everything out, the envelope file leaves them out.
-enum class Absent { WriteNull, LeaveOut };
-
 json::Object body_members(SignedEnvelopeBody body, Absent absent) {
-  const bool write_all = absent == Absent::WriteNull;
   json::Object object;
   object.add("format_version", json::Value::unsigned_integer(body.format_version));
   object.add("envelope_id", body.envelope_id.to_json());
   object.add("key_id", body.key_id.to_json());
   object.add("created_at", body.created_at.to_json());
-  if (body.expires_at) {
-    object.add("expires_at", body.expires_at->to_json());
-  } else if (write_all) {
-    object.add("expires_at", json::Value());
-  }
-  if (!body.associated_data.empty() || write_all) {
-    object.add("associated_data", json::texts_to_json(body.associated_data));
-  }
+  add_optional(object, "expires_at", body.expires_at, absent);
+  add_texts(object, "associated_data", body.associated_data, absent);
   object.add("payload", std::move(body.payload));
-  if (body.previous_hash) {
-    object.add("previous_hash", body.previous_hash->to_json());
-  } else if (write_all) {
-    object.add("previous_hash", json::Value());
-  }
+  add_optional(object, "previous_hash", body.previous_hash, absent);
   return object;
-}
-
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 bool matches(const std::vector<std::string>& associated_data,
@@ -54,9 +37,22 @@ bool matches(const std::vector<std::string>& associated_data,
                     expected.end());
 }
 
-constexpr std::array<std::string_view, 9> kMemberNames = {
-    "format_version",  "envelope_id", "key_id",        "created_at", "expires_at",
-    "associated_data", "payload",     "previous_hash", "signature"};
+enum Member : std::size_t {
+  kFormatVersion,
+  kEnvelopeId,
+  kKeyId,
+  kCreatedAt,
+  kExpiresAt,
+  kAssociatedData,
+  kPayload,
+  kPreviousHash,
+  kSignature,
+  kMemberCount,
+};
+constexpr auto kMemberNames = std::to_array<std::string_view>(
+    {"format_version", "envelope_id", "key_id", "created_at", "expires_at", "associated_data",
+     "payload", "previous_hash", "signature"});
+static_assert(kMemberNames.size() == kMemberCount);
 
 }  // namespace
 
@@ -68,7 +64,7 @@ namespace detail {
 
 std::expected<Signature, CoreError> sign_body(SignedEnvelopeBody body, const SigningKey& key) {
   const std::string message = TRY(to_canonical_json(std::move(body).to_json()));
-  return key.sign(as_bytes(message));
+  return key.sign(bytes_of(message));
 }
 
 std::expected<void, CoreError> verify_body(
@@ -85,7 +81,7 @@ std::expected<void, CoreError> verify_body(
   }
   const std::optional<Timestamp> expires_at = body.expires_at;
   const std::string message = TRY(to_canonical_json(std::move(body).to_json()));
-  TRY(key.verify_bytes(as_bytes(message), signature));
+  TRY(key.verify_bytes(bytes_of(message), signature));
   // Still valid at the expiry instant itself.
   if (expires_at && now.is_after(*expires_at)) {
     return std::unexpected(CoreError::envelope_expired(expires_at->to_rfc3339()));
@@ -101,22 +97,22 @@ json::Value envelope_to_json(SignedEnvelopeBody body, const Signature& signature
 
 json::Result<EnvelopeMembers> read_envelope_members(json::Element element) {
   const json::Fields fields = TRY(json::Fields::read(element, "SignedEnvelope", kMemberNames));
-  // Read into locals first: leaving a statement expression from inside a
-  // braced initializer is not reliably cleaned up by g++.
-  const std::uint16_t format_version = TRY(json::read_u16(TRY(fields.required(0))));
-  const EnvelopeId envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(1))));
-  const KeyId key_id = TRY(KeyId::from_json(TRY(fields.required(2))));
-  const Timestamp created_at = TRY(Timestamp::from_json(TRY(fields.required(3))));
+  const std::uint16_t format_version = TRY(json::read_u16(TRY(fields.required(kFormatVersion))));
+  const EnvelopeId envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(kEnvelopeId))));
+  const KeyId key_id = TRY(KeyId::from_json(TRY(fields.required(kKeyId))));
+  const Timestamp created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
   std::optional<Timestamp> expires_at;
-  if (auto value = fields.nullable(4)) expires_at = TRY(Timestamp::from_json(*value));
+  if (auto value = fields.nullable(kExpiresAt)) expires_at = TRY(Timestamp::from_json(*value));
   std::vector<std::string> associated_data;
-  if (auto value = fields.optional(5)) {
+  if (auto value = fields.optional(kAssociatedData)) {
     associated_data = TRY(json::read_array(*value, json::read_string));
   }
-  const json::Element payload = TRY(fields.required(6));
+  const json::Element payload = TRY(fields.required(kPayload));
   std::optional<ContentHash> previous_hash;
-  if (auto value = fields.nullable(7)) previous_hash = TRY(ContentHash::from_json(*value));
-  const Signature signature = TRY(Signature::from_json(TRY(fields.required(8))));
+  if (auto value = fields.nullable(kPreviousHash)) {
+    previous_hash = TRY(ContentHash::from_json(*value));
+  }
+  const Signature signature = TRY(Signature::from_json(TRY(fields.required(kSignature))));
   return EnvelopeMembers{
       SignedEnvelopeBody{format_version, envelope_id, key_id, created_at, expires_at,
                          std::move(associated_data), json::Value(), std::move(previous_hash)},

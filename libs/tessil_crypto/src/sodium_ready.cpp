@@ -1,4 +1,4 @@
-#include "tessil_crypto/sodium_ready.hpp"
+#include "sodium_ready.hpp"
 
 #include <sodium.h>
 

@@ -65,13 +65,14 @@ std::expected<void, CoreError> check_binding(const PolicyRuleset& ruleset, const
 std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
                                                   const PolicyInput& input,
                                                   const PolicyActionId& action,
-                                                  tessil_contracts::Timestamp now) {
+                                                  tessil_contracts::Timestamp now,
+                                                  tessil_contracts::IdSource& ids) {
   const std::string action_text = action.canonical();
   TRY(check_binding(ruleset, input, action_text));
   const std::string canonical_input = TRY(tessil_crypto::to_canonical_json(to_json(input)));
 
   PolicyDecision decision{
-      .decision_id = tessil_contracts::DecisionId::generate(),
+      .decision_id = ids.next<tessil_contracts::DecisionId>(),
       .policy_id = ruleset.ruleset_id,
       .policy_version = ruleset.version,
       .decision = Decision::NotApplicable,

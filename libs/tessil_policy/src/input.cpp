@@ -3,41 +3,60 @@
 #include <array>
 #include <string_view>
 
-#include "json_map.hpp"
+#include "json/map.hpp"
 #include "tessil_error/try.hpp"
 
 namespace tessil_policy {
 namespace {
 
 json::Result<TextMap> read_texts(json::Element element) {
-  return read_map(element, json::read_string);
+  return json::read_map(element, json::read_string);
 }
 
 json::Value texts_to_json(const TextMap& texts) {
-  return map_to_json(texts, [](const std::string& text) { return json::Value(text); });
+  return json::map_to_json(texts, [](const std::string& text) { return json::Value(text); });
 }
 
 }  // namespace
 
 json::Result<PolicyInput> read_policy_input(json::Element element) {
-  static constexpr std::array<std::string_view, 12> kKeys = {
-      "tenant_id", "workspace_id", "product_id", "resource_type", "resource_id",  "actor_type",
-      "actor_id",  "action",       "facts",      "context",       "requested_at", "schema_version"};
+  enum Field : std::size_t {
+    kTenantId,
+    kWorkspaceId,
+    kProductId,
+    kResourceType,
+    kResourceId,
+    kActorType,
+    kActorId,
+    kAction,
+    kFacts,
+    kContext,
+    kRequestedAt,
+    kSchemaVersion,
+    kFieldCount,
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"tenant_id", "workspace_id", "product_id", "resource_type", "resource_id", "actor_type",
+       "actor_id", "action", "facts", "context", "requested_at", "schema_version"});
+  static_assert(kKeys.size() == kFieldCount);
   const json::Fields fields = TRY(json::Fields::read(element, "PolicyInput", kKeys));
-  auto tenant_id = TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(0))));
-  auto workspace_id = TRY(tessil_contracts::WorkspaceId::from_json(TRY(fields.required(1))));
-  auto product_id = TRY(tessil_contracts::ProductId::from_json(TRY(fields.required(2))));
-  auto resource_type = TRY(json::read_string(TRY(fields.required(3))));
-  auto resource_id = TRY(json::read_string(TRY(fields.required(4))));
-  const PolicyActorType actor_type = TRY(kPolicyActorTypeNames.read(TRY(fields.required(5))));
-  auto actor_id = TRY(json::read_string(TRY(fields.required(6))));
-  auto action = TRY(json::read_string(TRY(fields.required(7))));
+  auto tenant_id = TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(kTenantId))));
+  auto workspace_id =
+      TRY(tessil_contracts::WorkspaceId::from_json(TRY(fields.required(kWorkspaceId))));
+  auto product_id = TRY(tessil_contracts::ProductId::from_json(TRY(fields.required(kProductId))));
+  auto resource_type = TRY(json::read_string(TRY(fields.required(kResourceType))));
+  auto resource_id = TRY(json::read_string(TRY(fields.required(kResourceId))));
+  const PolicyActorType actor_type =
+      TRY(kPolicyActorTypeNames.read(TRY(fields.required(kActorType))));
+  auto actor_id = TRY(json::read_string(TRY(fields.required(kActorId))));
+  auto action = TRY(json::read_string(TRY(fields.required(kAction))));
   TextMap facts;
-  if (auto map = fields.optional(8)) facts = TRY(read_texts(*map));
+  if (auto map = fields.optional(kFacts)) facts = TRY(read_texts(*map));
   TextMap context;
-  if (auto map = fields.optional(9)) context = TRY(read_texts(*map));
-  const auto requested_at = TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(10))));
-  const std::uint16_t schema_version = TRY(json::read_u16(TRY(fields.required(11))));
+  if (auto map = fields.optional(kContext)) context = TRY(read_texts(*map));
+  const auto requested_at =
+      TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(kRequestedAt))));
+  const std::uint16_t schema_version = TRY(json::read_u16(TRY(fields.required(kSchemaVersion))));
   return PolicyInput{std::move(tenant_id),   std::move(workspace_id),
                      std::move(product_id),  std::move(resource_type),
                      std::move(resource_id), actor_type,

@@ -2,8 +2,9 @@
 
 #include <array>
 #include <type_traits>
+#include <variant>
 
-#include "json_map.hpp"
+#include "json/map.hpp"
 #include "tessil_error/try.hpp"
 
 namespace tessil_policy {
@@ -14,120 +15,144 @@ using json::Fields;
 using json::Result;
 using json::Value;
 
-// In the order of the alternatives of PolicyCondition::test.
+using C = PolicyCondition;
+using ConditionTest = decltype(PolicyCondition::test);
+
+// The "op" tags, in the order of ConditionTest's alternatives: tag i names
+// alternative i, for reading and for writing.
 constexpr std::array<std::string_view, 8> kConditionOps = {
     "equals", "not_equals", "one_of", "at_least", "at_most", "in_range", "present", "absent"};
-
-// Reads the one field of a condition variant that has exactly one.
-template <typename Read>
-auto read_single_field(Element object, std::string_view variant, std::string_view key, Read read)
-    -> std::invoke_result_t<Read, Element> {
-  const std::array<std::string_view, 1> names = {key};
-  const Fields fields = TRY(Fields::read(object, variant, names));
-  return read(TRY(fields.required(0)));
-}
+static_assert(kConditionOps.size() == std::variant_size_v<ConditionTest>);
 
 Result<std::vector<std::string>> read_strings(Element element) {
   return json::read_array(element, json::read_string);
 }
 
-Result<PolicyCondition::InRange> read_in_range(Element object) {
-  static constexpr std::array<std::string_view, 2> kKeys = {"min", "max"};
-  const Fields fields = TRY(Fields::read(object, "InRange", kKeys));
-  const std::int64_t min = TRY(json::read_i64(TRY(fields.required(0))));
-  const std::int64_t max = TRY(json::read_i64(TRY(fields.required(1))));
-  return PolicyCondition::InRange{min, max};
+Result<C::Equals> read_equals(Element object) {
+  auto value = TRY(json::read_one_field(object, "Equals", "value", json::read_string));
+  return C::Equals{std::move(value)};
 }
 
+Result<C::NotEquals> read_not_equals(Element object) {
+  auto value = TRY(json::read_one_field(object, "NotEquals", "value", json::read_string));
+  return C::NotEquals{std::move(value)};
+}
+
+Result<C::OneOf> read_one_of(Element object) {
+  auto values = TRY(json::read_one_field(object, "OneOf", "values", read_strings));
+  return C::OneOf{std::move(values)};
+}
+
+Result<C::AtLeast> read_at_least(Element object) {
+  const std::int64_t min = TRY(json::read_one_field(object, "AtLeast", "min", json::read_i64));
+  return C::AtLeast{min};
+}
+
+Result<C::AtMost> read_at_most(Element object) {
+  const std::int64_t max = TRY(json::read_one_field(object, "AtMost", "max", json::read_i64));
+  return C::AtMost{max};
+}
+
+Result<C::InRange> read_in_range(Element object) {
+  enum Field : std::size_t { kMin, kMax, kFieldCount };
+  static constexpr auto kKeys = std::to_array<std::string_view>({"min", "max"});
+  static_assert(kKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(object, "InRange", kKeys));
+  const std::int64_t min = TRY(json::read_i64(TRY(fields.required(kMin))));
+  const std::int64_t max = TRY(json::read_i64(TRY(fields.required(kMax))));
+  return C::InRange{min, max};
+}
+
+// Presence tests have no fields; whatever else the object holds is ignored.
+Result<C::Present> read_present(Element) { return C::Present{}; }
+Result<C::Absent> read_absent(Element) { return C::Absent{}; }
+
 Result<ConditionMap> read_conditions(Element element) {
-  return read_map(element, read_policy_condition);
+  return json::read_map(element, read_policy_condition);
 }
 
 
 Value conditions_to_json(const ConditionMap& conditions) {
-  return map_to_json(conditions, [](const PolicyCondition& c) { return to_json(c); });
+  return json::map_to_json(conditions, [](const PolicyCondition& c) { return to_json(c); });
 }
 
 }  // namespace
 
 Result<PolicyCondition> read_policy_condition(Element element) {
-  using C = PolicyCondition;
-  const std::size_t op = TRY(json::read_tag(element, "op", "PolicyCondition", kConditionOps));
-  switch (op) {
-    case 0: {
-      auto value = TRY(read_single_field(element, "Equals", "value", json::read_string));
-      return C{C::Equals{std::move(value)}};
-    }
-    case 1: {
-      auto value = TRY(read_single_field(element, "NotEquals", "value", json::read_string));
-      return C{C::NotEquals{std::move(value)}};
-    }
-    case 2: {
-      auto values = TRY(read_single_field(element, "OneOf", "values", read_strings));
-      return C{C::OneOf{std::move(values)}};
-    }
-    case 3: {
-      const std::int64_t min = TRY(read_single_field(element, "AtLeast", "min", json::read_i64));
-      return C{C::AtLeast{min}};
-    }
-    case 4: {
-      const std::int64_t max = TRY(read_single_field(element, "AtMost", "max", json::read_i64));
-      return C{C::AtMost{max}};
-    }
-    case 5: {
-      const C::InRange range = TRY(read_in_range(element));
-      return C{range};
-    }
-    case 6:
-      return C{C::Present{}};
-    default:
-      return C{C::Absent{}};
-  }
+  auto test =
+      TRY((json::read_tagged<ConditionTest, read_equals, read_not_equals, read_one_of,
+                             read_at_least, read_at_most, read_in_range, read_present, read_absent>(
+          element, "op", "PolicyCondition", kConditionOps)));
+  return PolicyCondition{std::move(test)};
 }
 
 Result<PolicyRule> read_policy_rule(Element element) {
-  static constexpr std::array<std::string_view, 8> kKeys = {"rule_id",    "rule_name",     "action",
-                                                            "actor_type", "resource_type", "facts",
-                                                            "context",    "effect"};
+  enum Field : std::size_t {
+    kRuleId,
+    kRuleName,
+    kAction,
+    kActorType,
+    kResourceType,
+    kFacts,
+    kContext,
+    kEffect,
+    kFieldCount,
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"rule_id", "rule_name", "action", "actor_type", "resource_type", "facts", "context",
+       "effect"});
+  static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "PolicyRule", kKeys));
-  // Fields are read into locals first: leaving a statement expression from
-  // inside a braced initializer is not reliably cleaned up by g++.
-  auto rule_id = TRY(json::read_string(TRY(fields.required(0))));
+  auto rule_id = TRY(json::read_string(TRY(fields.required(kRuleId))));
   std::optional<std::string> rule_name;
-  if (auto name = fields.nullable(1)) rule_name = TRY(json::read_string(*name));
-  auto action = TRY(PolicyActionId::from_json(TRY(fields.required(2))));
+  if (auto name = fields.nullable(kRuleName)) rule_name = TRY(json::read_string(*name));
+  auto action = TRY(PolicyActionId::from_json(TRY(fields.required(kAction))));
   std::optional<PolicyActorType> actor_type;
-  if (auto actor = fields.nullable(3)) actor_type = TRY(kPolicyActorTypeNames.read(*actor));
+  if (auto actor = fields.nullable(kActorType)) {
+    actor_type = TRY(kPolicyActorTypeNames.read(*actor));
+  }
   std::optional<std::string> resource_type;
-  if (auto resource = fields.nullable(4)) resource_type = TRY(json::read_string(*resource));
+  if (auto resource = fields.nullable(kResourceType)) {
+    resource_type = TRY(json::read_string(*resource));
+  }
   ConditionMap facts;
-  if (auto map = fields.optional(5)) facts = TRY(read_conditions(*map));
+  if (auto map = fields.optional(kFacts)) facts = TRY(read_conditions(*map));
   ConditionMap context;
-  if (auto map = fields.optional(6)) context = TRY(read_conditions(*map));
-  const Decision effect = TRY(kDecisionNames.read(TRY(fields.required(7))));
+  if (auto map = fields.optional(kContext)) context = TRY(read_conditions(*map));
+  const Decision effect = TRY(kDecisionNames.read(TRY(fields.required(kEffect))));
   return PolicyRule{std::move(rule_id),       std::move(rule_name), std::move(action),  actor_type,
                     std::move(resource_type), std::move(facts),     std::move(context), effect};
 }
 
 Result<PolicyRuleset> read_policy_ruleset(Element element) {
-  static constexpr std::array<std::string_view, 5> kKeys = {"ruleset_id", "product_id", "version",
-                                                            "rules", "decision_ttl_seconds"};
+  enum Field : std::size_t {
+    kRulesetId,
+    kProductId,
+    kVersion,
+    kRules,
+    kDecisionTtlSeconds,
+    kFieldCount,
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"ruleset_id", "product_id", "version", "rules", "decision_ttl_seconds"});
+  static_assert(kKeys.size() == kFieldCount);
   // The array form may stop after `version`, like the object form may leave
   // out the rules and the time to live.
-  const Fields fields = TRY(Fields::read(element, "PolicyRuleset", kKeys, 3));
-  auto ruleset_id = TRY(tessil_contracts::PolicyId::from_json(TRY(fields.required(0))));
-  auto product_id = TRY(tessil_contracts::ProductId::from_json(TRY(fields.required(1))));
-  const std::uint64_t version = TRY(json::read_u64(TRY(fields.required(2))));
+  const Fields fields = TRY(Fields::read(element, "PolicyRuleset", kKeys, kRules));
+  auto ruleset_id = TRY(tessil_contracts::PolicyId::from_json(TRY(fields.required(kRulesetId))));
+  auto product_id = TRY(tessil_contracts::ProductId::from_json(TRY(fields.required(kProductId))));
+  const std::uint64_t version = TRY(json::read_u64(TRY(fields.required(kVersion))));
   std::vector<PolicyRule> rules;
-  if (auto list = fields.optional(3)) rules = TRY(json::read_array(*list, read_policy_rule));
+  if (auto list = fields.optional(kRules)) rules = TRY(json::read_array(*list, read_policy_rule));
   std::optional<std::uint32_t> decision_ttl_seconds;
-  if (auto ttl = fields.nullable(4)) decision_ttl_seconds = TRY(json::read_u32(*ttl));
+  if (auto ttl = fields.nullable(kDecisionTtlSeconds)) {
+    decision_ttl_seconds = TRY(json::read_u32(*ttl));
+  }
   return PolicyRuleset{std::move(ruleset_id), std::move(product_id), version, std::move(rules),
                        decision_ttl_seconds};
 }
 
 Value to_json(const PolicyCondition& condition) {
-  using C = PolicyCondition;
   json::Object object;
   object.add("op", Value(std::string(kConditionOps[condition.test.index()])));
   std::visit(

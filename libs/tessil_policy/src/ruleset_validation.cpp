@@ -8,27 +8,6 @@
 namespace tessil_policy {
 namespace {
 
-// Unicode's White_Space property.
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// True when nothing is left after trimming white space from both ends, that is
-// when the text is white space throughout. A byte that is not UTF-8 counts as
-// content.
-bool is_blank(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p != end) {
-    const std::size_t length = json::utf8::sequence_length(p, end);
-    if (length == 0 || !is_white_space(json::utf8::decode(p, length))) return false;
-    p += length;
-  }
-  return true;
-}
-
 std::expected<void, PolicyRulesetError> check_conditions(const PolicyRule& rule,
                                                          const ConditionMap& conditions) {
   for (const auto& [key, condition] : conditions) {
@@ -56,7 +35,9 @@ std::expected<void, PolicyRulesetError> PolicyRuleset::validate() const {
   seen_ids.reserve(rules.size());
   for (std::size_t index = 0; index < rules.size(); ++index) {
     const PolicyRule& rule = rules[index];
-    if (is_blank(rule.rule_id)) return std::unexpected(PolicyRulesetError::empty_rule_id(index));
+    if (json::utf8::trim_white_space(rule.rule_id).empty()) {
+      return std::unexpected(PolicyRulesetError::empty_rule_id(index));
+    }
     if (!seen_ids.insert(rule.rule_id).second) {
       return std::unexpected(PolicyRulesetError::duplicate_rule_id(rule.rule_id));
     }

@@ -15,9 +15,11 @@ std::expected<VerifiedRuleset, tessil_error::CoreError> verify_signed_ruleset(
 
 std::expected<SignedPolicyRuleset, tessil_error::CoreError> sign_ruleset(
     const VerifiedRuleset& ruleset, const tessil_crypto::SigningKey& key,
-    tessil_contracts::Timestamp now, std::vector<std::string> associated_data) {
-  return SignedPolicyRuleset::sign(ruleset.ruleset(), tessil_contracts::KeyId::generate(), key, now,
-                                   std::nullopt, std::move(associated_data), std::nullopt);
+    tessil_contracts::Timestamp now, std::vector<std::string> associated_data,
+    tessil_contracts::IdSource& ids) {
+  const auto key_id = ids.next<tessil_contracts::KeyId>();
+  return SignedPolicyRuleset::sign(ruleset.ruleset(), key_id, key, now, std::nullopt,
+                                   std::move(associated_data), std::nullopt, ids);
 }
 
 json::Result<SignedPolicyRuleset> read_signed_policy_ruleset(json::Element element) {

@@ -14,6 +14,7 @@
 #include "corvane_contracts/workflow_template.hpp"
 #include "json/document.hpp"
 #include "json/record.hpp"
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/keys.hpp"
@@ -26,14 +27,15 @@ using TemplateBundle = tessil_crypto::SignedEnvelope<corvane_contracts::Workflow
 // The associated data of every template bundle, as its only text.
 inline constexpr std::string_view kTemplateBundleContext = "corvane/template-bundle/v1";
 
-// Signs `workflow_template` into a bundle with a fresh envelope id, no previous
-// hash and the bundle context as associated data. Fails with NotPublished for a
-// template whose status is not Published (nothing is signed), and with Crypto
-// when the template has no canonical form.
+// Signs `workflow_template` into a bundle with the next envelope id of `ids`,
+// no previous hash and the bundle context as associated data. Fails with
+// NotPublished for a template whose status is not Published (nothing is
+// signed), and with Crypto when the template has no canonical form.
 [[nodiscard]] std::expected<TemplateBundle, BundleError> seal(
     corvane_contracts::WorkflowTemplate workflow_template,
     const tessil_crypto::SigningKey& publisher_key, tessil_contracts::KeyId key_id,
-    tessil_contracts::Timestamp created_at, std::optional<tessil_contracts::Timestamp> expires_at);
+    tessil_contracts::Timestamp created_at, std::optional<tessil_contracts::Timestamp> expires_at,
+    tessil_contracts::IdSource& ids);
 
 // The template in `bundle`, once the bundle verifies against `publisher_key`
 // for the bundle context at `now` (still valid at its expiry instant). Fails

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ struct EnumNames {
   std::string_view debug_name(E value) const { return debug[static_cast<std::size_t>(value)]; }
 
   Value to_json(E value) const { return Value(std::string(json_name(value))); }
+
+  // The value whose JSON name is `name` (byte for byte), or nothing.
+  std::optional<E> find(std::string_view name) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (json[i] == name) return static_cast<E>(i);
+    }
+    return std::nullopt;
+  }
 
   // Reads the JSON name; anything else is an unknown variant listing all names.
   Result<E> read(Element element) const {

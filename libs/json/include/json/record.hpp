@@ -16,6 +16,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "json/document.hpp"
@@ -34,7 +37,6 @@ Error invalid_value(Element value, std::string_view expected);
 Error unknown_variant(Element at, std::string_view name, std::span<const std::string_view> names);
 
 [[nodiscard]] Result<std::string> read_string(Element value);
-[[nodiscard]] Result<bool> read_bool(Element value);
 [[nodiscard]] Result<std::uint8_t> read_u8(Element value);
 [[nodiscard]] Result<std::uint16_t> read_u16(Element value);
 [[nodiscard]] Result<std::uint32_t> read_u32(Element value);
@@ -92,11 +94,64 @@ class Fields {
   std::array<std::uint32_t, kMaxFields> indices_;
 };
 
+// Reads a record of one field, `key`, with `read`; faults as Fields::read and
+// Fields::required word them, then `read`'s own.
+template <typename Read>
+auto read_one_field(Element record, std::string_view struct_name, std::string_view key, Read read)
+    -> std::invoke_result_t<Read, Element> {
+  const std::array<std::string_view, 1> names = {key};
+  auto fields = Fields::read(record, struct_name, names);
+  if (!fields) return std::unexpected(std::move(fields).error());
+  auto field = fields->required(0);  // the one field
+  if (!field) return std::unexpected(std::move(field).error());
+  return read(*field);
+}
+
 // The variant index of an object tagged by its own key `tag` (internally
 // tagged). The object's other keys belong to the variant.
 [[nodiscard]] Result<std::size_t> read_tag(Element object, std::string_view tag,
                                            std::string_view enum_name,
                                            std::span<const std::string_view> names);
+
+namespace detail {
+
+// Reads alternative I of `Variant` with `read`, which must yield exactly that
+// alternative's type.
+template <typename Variant, std::size_t I, auto read>
+Result<Variant> read_alternative(Element element) {
+  using Alternative = std::variant_alternative_t<I, Variant>;
+  static_assert(std::is_same_v<std::invoke_result_t<decltype(read), Element>, Result<Alternative>>,
+                "the reader at position i must read alternative i");
+  auto value = read(element);
+  if (!value) return std::unexpected(std::move(value).error());
+  return Variant(std::in_place_index<I>, std::move(*value));
+}
+
+template <typename Variant, auto... readers, std::size_t... I>
+constexpr std::array<Result<Variant> (*)(Element), sizeof...(I)> alternative_readers(
+    std::index_sequence<I...>) {
+  return {&read_alternative<Variant, I, readers>...};
+}
+
+}  // namespace detail
+
+// Reads an internally tagged variant: the tag (see read_tag) names alternative
+// i by its position in `names`, and the i-th of `readers` reads that
+// alternative from the same object. The alternatives, the names and the
+// readers must agree in number and each reader must yield its alternative's
+// type; both are checked when this compiles.
+template <typename Variant, auto... readers>
+[[nodiscard]] Result<Variant> read_tagged(
+    Element object, std::string_view tag, std::string_view enum_name,
+    const std::array<std::string_view, sizeof...(readers)>& names) {
+  static_assert(sizeof...(readers) == std::variant_size_v<Variant>,
+                "one reader per alternative, in the variant's order");
+  static constexpr auto kReaders = detail::alternative_readers<Variant, readers...>(
+      std::make_index_sequence<sizeof...(readers)>());
+  auto index = read_tag(object, tag, enum_name, names);
+  if (!index) return std::unexpected(std::move(index).error());
+  return kReaders[*index](object);
+}
 
 // Reads an array with `read_one` for each element.
 template <typename ReadOne>

@@ -8,32 +8,66 @@
 
 namespace json::utf8 {
 
+namespace detail {
+
+// What a well-formed sequence led by byte `lead` needs: how many continuation
+// bytes follow it (0: the byte cannot lead one), and the range allowed for the
+// first of them, narrower than 0x80-0xBF where an overlong form, a surrogate
+// or a value above U+10FFFF would begin.
+struct Lead {
+  std::size_t continuations;
+  unsigned char low;
+  unsigned char high;
+};
+
+constexpr Lead lead_of(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
+  if (lead == 0xE0) return {2, 0xA0, 0xBF};  // no overlong forms
+  if (lead == 0xED) return {2, 0x80, 0x9F};  // no surrogates
+  if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
+  if (lead == 0xF0) return {3, 0x90, 0xBF};  // no overlong forms
+  if (lead == 0xF4) return {3, 0x80, 0x8F};  // nothing above U+10FFFF
+  if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
+  return {0, 0, 0};
+}
+
+constexpr bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace detail
+
 // Length (1-4) of the well-formed UTF-8 sequence starting at `p`, or 0 when the
 // bytes there are not one: truncated, overlong, a surrogate or above U+10FFFF.
 // REQUIRES: p < end.
 inline std::size_t sequence_length(const char* p, const char* end) {
   const auto b0 = static_cast<unsigned char>(p[0]);
   if (b0 < 0x80) return 1;
+  const detail::Lead lead = detail::lead_of(b0);
   const auto available = static_cast<std::size_t>(end - p);
-  auto cont = [&](std::size_t i) {
-    return i < available && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    const auto b1 = static_cast<unsigned char>(p[1]);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
-    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
-    return 3;
+  if (lead.continuations == 0 || available <= lead.continuations) return 0;
+  const auto b1 = static_cast<unsigned char>(p[1]);
+  if (b1 < lead.low || b1 > lead.high) return 0;
+  for (std::size_t i = 2; i <= lead.continuations; ++i) {
+    if (!detail::is_continuation(p[i])) return 0;
   }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    const auto b1 = static_cast<unsigned char>(p[1]);
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
-    return 4;
+  return lead.continuations + 1;
+}
+
+// The length of the ill-formed bytes at `p`: the longest start of a
+// well-formed sequence found there, at least one byte, so that each maximal
+// broken piece becomes one replacement character (as Unicode recommends).
+// REQUIRES: p < end and sequence_length(p, end) == 0.
+inline std::size_t ill_formed_length(const char* p, const char* end) {
+  const detail::Lead lead = detail::lead_of(static_cast<unsigned char>(p[0]));
+  const auto available = static_cast<std::size_t>(end - p);
+  if (lead.continuations == 0 || available < 2) return 1;
+  const auto b1 = static_cast<unsigned char>(p[1]);
+  if (b1 < lead.low || b1 > lead.high) return 1;
+  std::size_t length = 2;
+  while (length < lead.continuations && length < available &&
+         detail::is_continuation(p[length])) {
+    ++length;
   }
-  return 0;
+  return length;
 }
 
 // True when the whole text is well-formed UTF-8.
@@ -80,6 +114,36 @@ inline void append(std::string& out, std::uint32_t code_point) {
     out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
+}
+
+// True for the characters of Unicode's White_Space property, line breaks
+// included.
+constexpr bool is_white_space(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// `text` without leading and trailing white space (is_white_space). Text that
+// is not UTF-8 has no characters to recognise and is returned as it is. The
+// result views `text`.
+inline std::string_view trim_white_space(std::string_view text) {
+  if (!is_valid(text)) return text;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (begin != end) {
+    const std::size_t length = sequence_length(begin, end);
+    if (!is_white_space(decode(begin, length))) break;
+    begin += length;
+  }
+  // Walk back over whole characters: continuation bytes are 10xxxxxx.
+  while (end != begin) {
+    const char* last = end - 1;
+    while (last != begin && detail::is_continuation(*last)) --last;
+    if (!is_white_space(decode(last, static_cast<std::size_t>(end - last)))) break;
+    end = last;
+  }
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 }  // namespace json::utf8

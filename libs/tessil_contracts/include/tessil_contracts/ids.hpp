@@ -29,9 +29,6 @@ class Uuid {
   // The nil UUID (all zero bytes).
   constexpr Uuid() = default;
 
-  // A random version-4 UUID (RFC 4122 variant) from the operating system's
-  // random source.
-  static Uuid new_v4();
   static constexpr Uuid from_bytes(std::array<std::uint8_t, 16> bytes) { return Uuid(bytes); }
 
   // Reads any standard text form: 32 hexadecimal digits, the 36-character
@@ -45,8 +42,6 @@ class Uuid {
 
   // The 36-character lower-case hyphenated form.
   std::string to_string() const;
-  // Appends the same text as to_string() to `out`.
-  void append_to(std::string& out) const;
 
   // Unsigned byte order from the first byte.
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
@@ -60,11 +55,10 @@ class Uuid {
 template <typename Tag>
 class Identifier {
  public:
-  // The nil UUID; real identifiers come from generate() or from input.
+  // The nil UUID; real identifiers come from an IdSource (id_source.hpp) or
+  // from input.
   constexpr Identifier() = default;
 
-  // A fresh random identifier (version-4 UUID).
-  static Identifier generate() { return Identifier(Uuid::new_v4()); }
   static constexpr Identifier from_uuid(Uuid uuid) { return Identifier(uuid); }
   // Accepts what Uuid::parse accepts, with its fault description on failure.
   [[nodiscard]] static std::expected<Identifier, std::string> parse(std::string_view text) {
@@ -98,22 +92,13 @@ class Identifier {
   Uuid uuid_;
 };
 
+// The kinds the libraries use; a new kind is one more line like these.
 using TenantId = Identifier<struct TenantIdTag>;
 using WorkspaceId = Identifier<struct WorkspaceIdTag>;
-using IdentityId = Identifier<struct IdentityIdTag>;
-using ObjectId = Identifier<struct ObjectIdTag>;
 using EnvelopeId = Identifier<struct EnvelopeIdTag>;
 using KeyId = Identifier<struct KeyIdTag>;
 using PolicyId = Identifier<struct PolicyIdTag>;
-using BackupId = Identifier<struct BackupIdTag>;
-using NodeId = Identifier<struct NodeIdTag>;
-using AuditEventId = Identifier<struct AuditEventIdTag>;
-using ConfigId = Identifier<struct ConfigIdTag>;
 using DecisionId = Identifier<struct DecisionIdTag>;
-using CapabilityId = Identifier<struct CapabilityIdTag>;
-using SyncId = Identifier<struct SyncIdTag>;
-using DeviceId = Identifier<struct DeviceIdTag>;
-using Pseudonym = Identifier<struct PseudonymTag>;
 
 }  // namespace tessil_contracts
 

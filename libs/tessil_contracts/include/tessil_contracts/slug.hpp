@@ -1,7 +1,7 @@
 #pragma once
 // Slugs: short lower-case names (1 to 64 bytes of a-z, 0-9 and single inner
-// hyphens) that name products, services, regions and the segments of action
-// paths. A Slug exists only after validation, so holding one is proof enough.
+// hyphens) that name products and the segments of action paths. A Slug exists
+// only after validation, so holding one is proof enough.
 
 #include <compare>
 #include <expected>
@@ -74,7 +74,5 @@ class SlugIdentifier {
 };
 
 using ProductId = SlugIdentifier<struct ProductIdTag>;
-using ServiceId = SlugIdentifier<struct ServiceIdTag>;
-using RegionId = SlugIdentifier<struct RegionIdTag>;
 
 }  // namespace tessil_contracts

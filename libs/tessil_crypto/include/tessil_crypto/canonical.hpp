@@ -8,29 +8,19 @@
 #include <expected>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "json/value.hpp"
 #include "tessil_error/core_error.hpp"
 
 namespace tessil_crypto {
 
-// The canonical tree of `value`: no floating-point numbers, every string and
-// key composed, each object's members sorted by the bytes of their keys.
-// `path` names where `value` sits below the root (composed keys and decimal
-// array indices); pass an empty list. It is extended while descending and is
-// as it was when the call returns, on failure too.
+// The canonical bytes of a record's JSON tree: no white space, every string
+// and key composed, each object's members sorted by the bytes of their keys.
 // Fails with CanonicalSerialization on the first floating-point number in
-// visiting order, or on two keys of one object that are equal after
-// composition (found only after all that object's member values).
-[[nodiscard]] std::expected<json::Value, tessil_error::CoreError> canonicalize(
-    const json::Value& value, std::vector<std::string>& path);
-
-// Appends the canonical text of `canonical`, with no white space.
-// REQUIRES: `canonical` was returned by canonicalize().
-void write_value(const json::Value& canonical, std::string& out);
-
-// The canonical bytes of a record's JSON tree.
+// visiting order (keys in that order; the message names its path of composed
+// keys and decimal array indices, or <root>), or on two keys of one object
+// that are equal after composition (found only after all that object's
+// member values).
 [[nodiscard]] std::expected<std::string, tessil_error::CoreError> to_canonical_json(
     const json::Value& record_tree);
 

@@ -24,8 +24,10 @@
 #include "json/enum_names.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
+#include "tessil_crypto/secret.hpp"
 #include "tessil_error/core_error.hpp"
 
 namespace tessil_crypto {
@@ -41,22 +43,15 @@ inline constexpr json::EnumNames<AeadAlgorithm, 1> kAeadAlgorithmNames{
 // zeros when released; a moved-from Plaintext is empty.
 class Plaintext {
  public:
-  Plaintext(Plaintext&& other) noexcept;
-  Plaintext& operator=(Plaintext&& other) noexcept;
-  Plaintext(const Plaintext&) = delete;
-  Plaintext& operator=(const Plaintext&) = delete;
-  ~Plaintext();
-
   // Valid while this Plaintext lives and is not moved from.
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
+  std::span<const std::uint8_t> bytes() const { return secret_.bytes(); }
+  std::size_t size() const { return secret_.bytes().size(); }
 
  private:
   friend struct EncryptedEnvelope;
-  explicit Plaintext(std::size_t size) : bytes_(size) {}
-  void wipe() noexcept;
+  explicit Plaintext(std::size_t size) : secret_(size) {}
 
-  std::vector<std::uint8_t> bytes_;
+  SecretBytes<> secret_;
 };
 
 struct EncryptedEnvelope {
@@ -78,14 +73,15 @@ struct EncryptedEnvelope {
   // The encrypted plaintext followed by the 16-byte Poly1305 tag.
   std::vector<std::uint8_t> ciphertext;
 
-  // Encrypts `plaintext` under `key` with a fresh random envelope id and nonce.
+  // Encrypts `plaintext` under `key` with the next envelope id of `ids` and a
+  // fresh random nonce.
   // Fails with CanonicalSerialization when the header has no canonical form,
   // or EncryptionFailed when the cipher refuses the plaintext (too long).
   [[nodiscard]] static std::expected<EncryptedEnvelope, tessil_error::CoreError> seal(
       std::span<const std::uint8_t> plaintext, const std::array<std::uint8_t, kKeyBytes>& key,
       tessil_contracts::KeyId key_id, tessil_contracts::Timestamp created_at,
       std::optional<tessil_contracts::Timestamp> expires_at,
-      std::vector<std::string> associated_data);
+      std::vector<std::string> associated_data, tessil_contracts::IdSource& ids);
 
   // Checks the envelope and decrypts it. The first failing check is returned:
   // UnsupportedContractVersion for a format version other than 1; Validation

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/enum_names.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
 #include "tessil_error/core_error.hpp"
@@ -19,8 +20,11 @@ namespace tessil_crypto {
 
 enum class HashAlgorithm { Blake3, Sha256 };
 
-// The text name: "blake3" or "sha256".
-std::string_view hash_algorithm_name(HashAlgorithm algorithm);
+// The JSON names are the algorithm names of the text form.
+inline constexpr json::EnumNames<HashAlgorithm, 2> kHashAlgorithmNames{
+    {"blake3", "sha256"},
+    {"Blake3", "Sha256"},
+};
 
 class ContentHash {
  public:

@@ -13,9 +13,6 @@ namespace tessil_crypto {
 // The bytes as two lower-case hexadecimal digits each, first byte first.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 
-// True for 0-9, a-f and A-F.
-bool is_hex_digit(char c);
-
 enum class HexFaultKind {
   SplitCharacter,  // the pair cuts through a multi-byte UTF-8 character (or is not UTF-8)
   NotHexDigits,    // the pair is text, but not two hexadecimal digits

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string_view>
 
 #include "tessil_crypto/hash.hpp"
+#include "tessil_crypto/key_error.hpp"
+#include "tessil_crypto/secret.hpp"
 #include "tessil_crypto/signature.hpp"
 #include "tessil_error/core_error.hpp"
 
@@ -21,6 +24,13 @@ class VerifyingKey {
   // public key: signature error: Cannot decompress Edwards point".
   [[nodiscard]] static std::expected<VerifyingKey, tessil_error::CoreError> from_bytes(
       const std::array<std::uint8_t, 32>& bytes);
+
+  // Reads a key written as 64 hexadecimal digits of either case; Unicode white
+  // space around them is ignored. Fails with InvalidKeyText when the trimmed
+  // text is not 64 bytes of hexadecimal digits (so 64 bytes holding a `g`
+  // report 64), and with InvalidKey carrying from_bytes's text when the bytes
+  // are no key.
+  [[nodiscard]] static std::expected<VerifyingKey, KeyError> from_hex(std::string_view text);
 
   const std::array<std::uint8_t, 32>& bytes() const { return bytes_; }
 
@@ -52,14 +62,8 @@ class SigningKey {
   // Every 32-byte value is a valid seed.
   static SigningKey from_bytes(const std::array<std::uint8_t, 32>& seed);
 
-  SigningKey(SigningKey&& other) noexcept;
-  SigningKey& operator=(SigningKey&& other) noexcept;
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-  ~SigningKey();
-
   // The secret seed, for sealing or storing the key. Valid while the key lives.
-  const std::array<std::uint8_t, 32>& seed_bytes() const { return seed_; }
+  const std::array<std::uint8_t, 32>& seed_bytes() const { return seed_.bytes(); }
 
   VerifyingKey verifying_key() const;
 
@@ -68,11 +72,10 @@ class SigningKey {
 
  private:
   SigningKey() = default;
-  void take(SigningKey& other) noexcept;
 
-  std::array<std::uint8_t, 32> seed_{};
+  SecretBytes<32> seed_;
   // libsodium's expanded form: the seed followed by the public key.
-  std::array<std::uint8_t, 64> secret_key_{};
+  SecretBytes<64> secret_key_;
 };
 
 }  // namespace tessil_crypto

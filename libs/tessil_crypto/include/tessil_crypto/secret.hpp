@@ -5,7 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace tessil_crypto {
 
@@ -30,23 +34,49 @@ class WipeOnExit {
   Buffer& buffer_;
 };
 
-// N secret bytes (a seed, a derived key) that exist once: move-only, and
-// wiped when released or moved from.
-template <std::size_t N>
+// Secret bytes (a seed, a derived key, decrypted plaintext) that exist once:
+// move-only, and wiped when released, overwritten or moved from. N bytes, or
+// with N = std::dynamic_extent a length chosen at construction; a moved-from
+// dynamic buffer is empty, a moved-from fixed one holds zeros.
+template <std::size_t N = std::dynamic_extent>
 class SecretBytes {
  public:
+  static constexpr bool kDynamic = N == std::dynamic_extent;
+  using Storage =
+      std::conditional_t<kDynamic, std::vector<std::uint8_t>, std::array<std::uint8_t, N>>;
+
   SecretBytes() = default;
-  SecretBytes(SecretBytes&& other) noexcept : bytes_(other.bytes_) { wipe(other.bytes_); }
-  SecretBytes& operator=(SecretBytes&&) = delete;
+  explicit SecretBytes(std::size_t size)
+    requires kDynamic
+      : bytes_(size) {}
+  SecretBytes(SecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) { other.release(); }
+  SecretBytes& operator=(SecretBytes&& other) noexcept {
+    if (this != &other) {
+      wipe(bytes_.data(), bytes_.size());
+      bytes_ = std::move(other.bytes_);
+      other.release();
+    }
+    return *this;
+  }
   SecretBytes(const SecretBytes&) = delete;
   SecretBytes& operator=(const SecretBytes&) = delete;
-  ~SecretBytes() { wipe(bytes_); }
+  ~SecretBytes() { wipe(bytes_.data(), bytes_.size()); }
 
-  std::array<std::uint8_t, N>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, N>& bytes() const { return bytes_; }
+  Storage& bytes() { return bytes_; }
+  const Storage& bytes() const { return bytes_; }
 
  private:
-  std::array<std::uint8_t, N> bytes_{};
+  // After a move: a vector's buffer went to the new owner, an array's bytes
+  // were copied and are wiped here.
+  void release() noexcept {
+    if constexpr (kDynamic) {
+      bytes_.clear();
+    } else {
+      wipe(bytes_.data(), bytes_.size());
+    }
+  }
+
+  Storage bytes_{};
 };
 
 }  // namespace tessil_crypto

@@ -28,6 +28,7 @@
 #include "json/document.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/hash.hpp"
@@ -106,15 +107,16 @@ struct SignedEnvelope {
   std::optional<ContentHash> previous_hash;
   Signature signature;
 
-  // Makes an envelope of the current format version with a fresh random
-  // envelope id, signed over the canonical JSON of its body. Fails with
+  // Makes an envelope of the current format version with the next envelope id
+  // of `ids`, signed over the canonical JSON of its body. Fails with
   // CanonicalSerialization when the body has no canonical form (a
   // floating-point number in the payload, say); then nothing is made.
   [[nodiscard]] static std::expected<SignedEnvelope, tessil_error::CoreError> sign(
       Payload payload, tessil_contracts::KeyId key_id, const SigningKey& key,
       tessil_contracts::Timestamp created_at, std::optional<tessil_contracts::Timestamp> expires_at,
-      std::vector<std::string> associated_data, std::optional<ContentHash> previous_hash) {
-    const auto envelope_id = tessil_contracts::EnvelopeId::generate();
+      std::vector<std::string> associated_data, std::optional<ContentHash> previous_hash,
+      tessil_contracts::IdSource& ids) {
+    const auto envelope_id = ids.next<tessil_contracts::EnvelopeId>();
     auto signature =
         detail::sign_body(SignedEnvelopeBody{kSignedEnvelopeFormatVersion, envelope_id, key_id,
                                              created_at, expires_at, associated_data,

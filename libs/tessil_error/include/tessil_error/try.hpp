@@ -6,6 +6,10 @@
 // the inner one; error types have no converting constructors, so crossing a
 // layer always shows as an explicit wrap in the code. Each expansion names its
 // temporary uniquely so that TRY(f(TRY(g()))) nests without shadowing.
+//
+// Read fields into locals first rather than writing TRY inside a braced
+// initializer (T{TRY(a), TRY(b)}): g++ does not reliably clean up the parts
+// already built when a statement expression leaves from inside one.
 
 #include <expected>
 #include <utility>

@@ -4,6 +4,7 @@
 
 #include <expected>
 
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_error/core_error.hpp"
 #include "tessil_policy/action_id.hpp"
@@ -24,14 +25,14 @@ namespace tessil_policy {
 // A rule matches when its action equals `action`, its actor_type and
 // resource_type (when set) equal the input's, and every condition of its facts
 // and then its context holds for the input's value under the same key. The
-// decision carries a fresh decision_id, severity Medium for Deny and Fail and
-// Info otherwise, and expires decision_ttl_seconds after `now` when the
-// ruleset sets that.
+// decision carries the next decision id of `ids` (taken on success only),
+// severity Medium for Deny and Fail and Info otherwise, and expires
+// decision_ttl_seconds after `now` when the ruleset sets that.
 //
 // Callers pass a ruleset that has passed validate(); evaluation itself relies
 // on none of those checks and decides any ruleset the same way.
 [[nodiscard]] std::expected<PolicyDecision, tessil_error::CoreError> evaluate(
     const PolicyRuleset& ruleset, const PolicyInput& input, const PolicyActionId& action,
-    tessil_contracts::Timestamp now);
+    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
 
 }  // namespace tessil_policy

@@ -3,6 +3,7 @@
 // program is evaluated only after its signature verified against a key the
 // caller trusts and its content passed validation.
 
+#include <array>
 #include <expected>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "json/document.hpp"
 #include "json/record.hpp"
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/keys.hpp"
 #include "tessil_crypto/signed_envelope.hpp"
@@ -22,6 +24,10 @@ namespace tessil_policy {
 
 using SignedPolicyRuleset = tessil_crypto::SignedEnvelope<PolicyRuleset>;
 
+// What a signed ruleset document is for, as signed and as demanded.
+inline constexpr std::array<std::string_view, 2> kRulesetAssociatedData = {
+    "product:corvane", "purpose:policy-ruleset"};
+
 // Verifies the envelope (format version, associated data, signature, expiry;
 // its errors unchanged), then validates the payload; a validation failure is a
 // Validation error carrying the ruleset error's message.
@@ -29,12 +35,13 @@ using SignedPolicyRuleset = tessil_crypto::SignedEnvelope<PolicyRuleset>;
     const SignedPolicyRuleset& signed_ruleset, const tessil_crypto::VerifyingKey& key,
     tessil_contracts::Timestamp now, std::span<const std::string_view> associated_data);
 
-// Signs a validated ruleset into a new document: fresh envelope and key ids
-// (the key id does not identify the key), created `now`, no expiry, no
-// previous hash.
+// Signs a validated ruleset into a new document: a key id and then an envelope
+// id from `ids` (the key id does not identify the key), created `now`, no
+// expiry, no previous hash.
 [[nodiscard]] std::expected<SignedPolicyRuleset, tessil_error::CoreError> sign_ruleset(
     const VerifiedRuleset& ruleset, const tessil_crypto::SigningKey& key,
-    tessil_contracts::Timestamp now, std::vector<std::string> associated_data);
+    tessil_contracts::Timestamp now, std::vector<std::string> associated_data,
+    tessil_contracts::IdSource& ids);
 
 // Reads the JSON form of a signed ruleset; faults are the reader's.
 [[nodiscard]] json::Result<SignedPolicyRuleset> read_signed_policy_ruleset(json::Element element);

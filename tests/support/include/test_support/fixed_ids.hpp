@@ -16,6 +16,7 @@ class CountingIdSource final : public tessil_contracts::IdSource {
     std::array<std::uint8_t, 16> bytes{};
     bytes[6] = 0x40;
     bytes[8] = 0x80;
+    // The count fills the last six bytes, leaving the variant byte alone.
     for (int i = 0; i < 6; ++i) bytes[15 - i] = static_cast<std::uint8_t>(count_ >> (8 * i));
     return tessil_contracts::Uuid::from_bytes(bytes);
   }

@@ -1,7 +1,6 @@
 #pragma once
 // libsodium must be initialised once before its first use; every function of
-// this library that calls into it calls ensure_sodium_ready() first, and so
-// does any other code that calls libsodium directly.
+// this library that calls into it calls ensure_sodium_ready() first.
 
 namespace tessil_crypto {
 

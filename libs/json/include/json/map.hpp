@@ -1,6 +1,6 @@
 #pragma once
-// Reading and writing the string-keyed maps of rules and inputs (condition
-// maps, facts, context): JSON objects whose keys are data, not field names.
+// String-keyed maps: JSON objects whose keys are data, not field names (a
+// rule's condition maps, an input's facts, a bundle's per-rule metadata).
 
 #include <map>
 #include <string>
@@ -11,21 +11,21 @@
 #include "json/record.hpp"
 #include "json/value.hpp"
 
-namespace tessil_policy {
+namespace json {
 
 // Reads an object with `read_one` for each member value. A key given twice is
 // refused like a repeated field, since which of the two values counts would
 // otherwise depend on the reader.
 template <typename ReadOne>
-auto read_map(json::Element object, ReadOne read_one) -> json::Result<
-    std::map<std::string, typename std::invoke_result_t<ReadOne, json::Element>::value_type>> {
-  using T = typename std::invoke_result_t<ReadOne, json::Element>::value_type;
-  if (object.type() != json::Type::Object) {
-    return std::unexpected(json::invalid_type(object, "a map"));
+auto read_map(Element object, ReadOne read_one)
+    -> Result<std::map<std::string, typename std::invoke_result_t<ReadOne, Element>::value_type>> {
+  using T = typename std::invoke_result_t<ReadOne, Element>::value_type;
+  if (object.type() != Type::Object) {
+    return std::unexpected(invalid_type(object, "a map"));
   }
   std::map<std::string, T> out;
   for (std::size_t i = 0; i < object.size(); ++i) {
-    const json::Member member = object.member(i);
+    const Member member = object.member(i);
     std::string key(member.key());
     const auto at = out.lower_bound(key);
     if (at != out.end() && at->first == key) {
@@ -40,10 +40,10 @@ auto read_map(json::Element object, ReadOne read_one) -> json::Result<
 
 // An object of the map's members in key order, each value written by `write_one`.
 template <typename T, typename WriteOne>
-json::Value map_to_json(const std::map<std::string, T>& map, WriteOne write_one) {
-  json::Object object;
+Value map_to_json(const std::map<std::string, T>& map, WriteOne write_one) {
+  Object object;
   for (const auto& [key, value] : map) object.add(key, write_one(value));
-  return json::Value(std::move(object));
+  return Value(std::move(object));
 }
 
-}  // namespace tessil_policy
+}  // namespace json

@@ -1,8 +1,6 @@
-#include "sealed_key.hpp"
+#include "tessil_policy/sealed_signing_key.hpp"
 
-#include <argon2.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <array>
@@ -17,8 +15,11 @@
 
 #include "json/writer.hpp"
 #include "tessil_crypto/hex.hpp"
+#include "tessil_crypto/passphrase_key.hpp"
+#include "tessil_crypto/random_ids.hpp"
+#include "test_support/fixed_ids.hpp"
 
-namespace corvanectl {
+namespace tessil_policy {
 namespace {
 
 using tessil_contracts::KeyId;
@@ -46,34 +47,17 @@ std::vector<std::uint8_t> bytes_of(std::string_view hex) {
   return out;
 }
 
-// HKDF-SHA256 (RFC 5869) without salt, one output block, written out from
-// the RFC with libsodium's streaming HMAC.
-Key hkdf_sha256_without_salt(std::span<const std::uint8_t> input_key, std::string_view info) {
-  crypto_auth_hmacsha256_state state;
-  Key pseudorandom_key{};
-  // An absent salt is HashLen zero bytes; as an HMAC key that equals an empty key.
-  const unsigned char no_salt = 0;
-  crypto_auth_hmacsha256_init(&state, &no_salt, 0);
-  crypto_auth_hmacsha256_update(&state, input_key.data(), input_key.size());
-  crypto_auth_hmacsha256_final(&state, pseudorandom_key.data());
-  Key output{};
-  const unsigned char counter = 1;
-  crypto_auth_hmacsha256_init(&state, pseudorandom_key.data(), pseudorandom_key.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(info.data()),
-                                info.size());
-  crypto_auth_hmacsha256_update(&state, &counter, 1);
-  crypto_auth_hmacsha256_final(&state, output.data());
-  return output;
-}
-
-// The wrap key, derived apart from the code under test: Argon2id from the
-// reference library at the published settings, then HKDF.
-Key reference_wrap_key(std::string_view passphrase, std::span<const std::uint8_t> salt) {
-  Key passphrase_key{};
-  EXPECT_EQ(argon2id_hash_raw(2, 19456, 1, passphrase.data(), passphrase.size(), salt.data(),
-                              salt.size(), passphrase_key.data(), passphrase_key.size()),
-            ARGON2_OK);
-  return hkdf_sha256_without_salt(passphrase_key, "corvane/policy-signing-key-wrap/v1");
+// The wrap key of the documented derivation: the passphrase key (checked
+// against the reference libraries in passphrase_key_test.cpp) under the
+// signing key's HKDF context.
+Key wrap_key_for(std::string_view passphrase, std::span<const std::uint8_t> salt) {
+  auto passphrase_key = tessil_crypto::derive_passphrase_key(passphrase, salt);
+  EXPECT_TRUE(passphrase_key.has_value()) << passphrase_key.error().message();
+  if (!passphrase_key) return Key{};
+  auto wrap_key =
+      tessil_crypto::derive_wrap_key(*passphrase_key, "corvane/policy-signing-key-wrap/v1");
+  EXPECT_TRUE(wrap_key.has_value()) << wrap_key.error().message();
+  return wrap_key ? wrap_key->bytes() : Key{};
 }
 
 // Argon2id at these settings costs tens of milliseconds a call, so the tests
@@ -81,14 +65,14 @@ Key reference_wrap_key(std::string_view passphrase, std::span<const std::uint8_t
 class SealedKeyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_GE(sodium_init(), 0);
     Key seed{};
     for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
     key_.emplace(SigningKey::from_bytes(seed));
-    auto record = new_sealed_signing_key(*key_, kPassphrase, now());
-    ASSERT_TRUE(record.has_value()) << record.error();
+    test_support::CountingIdSource ids;
+    auto record = new_sealed_signing_key(*key_, kPassphrase, now(), ids);
+    ASSERT_TRUE(record.has_value()) << record.error().message();
     record_ = std::move(*record);
-    wrap_key_ = reference_wrap_key(kPassphrase, bytes_of(record_->kdf_salt_hex));
+    wrap_key_ = wrap_key_for(kPassphrase, bytes_of(record_->kdf_salt_hex));
   }
   static void TearDownTestSuite() {
     key_.reset();
@@ -102,22 +86,17 @@ class SealedKeyTest : public ::testing::Test {
   static inline Key wrap_key_{};
 };
 
-TEST(HkdfReferenceTest, MatchesRfc5869TestCase3) {
-  // RFC 5869 A.3: no salt, no info; the first 32 bytes of OKM.
-  const std::vector<std::uint8_t> input_key(22, 0x0b);
-  EXPECT_EQ(tessil_crypto::to_hex(hkdf_sha256_without_salt(input_key, "")),
-            "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
-}
-
 TEST_F(SealedKeyTest, UnsealsTheSameKey) {
   auto key = open_sealed_signing_key(*record_, kPassphrase, now());
-  ASSERT_TRUE(key.has_value()) << key.error();
+  ASSERT_TRUE(key.has_value()) << key.error().message();
   EXPECT_EQ(key->verifying_key(), key_->verifying_key());
   EXPECT_EQ(key->seed_bytes(), key_->seed_bytes());
 }
 
 TEST_F(SealedKeyTest, MakesTheDocumentedRecord) {
   EXPECT_EQ(record_->kdf_salt_hex.size(), 32u);
+  EXPECT_EQ(record_->sealed.key_id.to_string(), "00000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(record_->sealed.envelope_id.to_string(), "00000000-0000-4000-8000-000000000002");
   EXPECT_EQ(record_->kdf_salt_hex, tessil_crypto::to_hex(bytes_of(record_->kdf_salt_hex)));
   const EncryptedEnvelope& sealed = record_->sealed;
   EXPECT_EQ(sealed.format_version, 1);
@@ -129,8 +108,7 @@ TEST_F(SealedKeyTest, MakesTheDocumentedRecord) {
   EXPECT_EQ(sealed.ciphertext.size(), 48u);
 }
 
-// The salt made here is 16 bytes, which goes through libsodium; the reference
-// library's derivation must open it to the very seed.
+// The documented derivation opens the envelope to the very seed.
 TEST_F(SealedKeyTest, SealsUnderTheDocumentedDerivation) {
   auto plaintext = record_->sealed.open(wrap_key_, now(), kAssociatedData);
   ASSERT_TRUE(plaintext.has_value()) << plaintext.error().message();
@@ -154,7 +132,7 @@ TEST_F(SealedKeyTest, EveryFailureToOpenGivesTheUnlockMessage) {
        kPassphrase},
       {"nonce byte changed", [](SealedSigningKey& r) { r.sealed.nonce[0] ^= 0x01; }, kPassphrase},
       {"nonce of 23 bytes", [](SealedSigningKey& r) { r.sealed.nonce.pop_back(); }, kPassphrase},
-      {"key_id changed", [](SealedSigningKey& r) { r.sealed.key_id = KeyId::generate(); },
+      {"key_id changed", [](SealedSigningKey& r) { r.sealed.key_id = KeyId(); },
        kPassphrase},
       {"created_at changed",
        [](SealedSigningKey& r) {
@@ -176,7 +154,8 @@ TEST_F(SealedKeyTest, EveryFailureToOpenGivesTheUnlockMessage) {
     c.change(record);
     auto key = open_sealed_signing_key(record, c.passphrase, now());
     ASSERT_FALSE(key.has_value());
-    EXPECT_EQ(key.error(), kUnlockFailed);
+    EXPECT_EQ(key.error().kind(), SealedKeyErrorKind::Unlock);
+    EXPECT_EQ(key.error().message(), kUnlockFailed);
   }
 }
 
@@ -185,18 +164,20 @@ TEST_F(SealedKeyTest, RefusesPlaintextThatIsNoSeed) {
   for (const std::size_t length : lengths) {
     SCOPED_TRACE(length);
     const std::vector<std::uint8_t> plaintext(length, 0x42);
-    auto sealed = EncryptedEnvelope::seal(plaintext, wrap_key_, KeyId::generate(), now(),
-                                          std::nullopt, kAssociatedData);
+    test_support::CountingIdSource ids;
+    auto sealed = EncryptedEnvelope::seal(plaintext, wrap_key_, ids.next<KeyId>(), now(),
+                                          std::nullopt, kAssociatedData, ids);
     ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
     auto key = unseal_signing_key(*sealed, kPassphrase, bytes_of(record_->kdf_salt_hex), now());
     ASSERT_FALSE(key.has_value());
-    EXPECT_EQ(key.error(), "corrupt signing key material");
+    EXPECT_EQ(key.error().message(), "corrupt signing key material");
   }
 }
 
 TEST_F(SealedKeyTest, TwoSealingsOfTheSameKeyDiffer) {
-  auto other = new_sealed_signing_key(*key_, kPassphrase, now());
-  ASSERT_TRUE(other.has_value()) << other.error();
+  tessil_crypto::RandomIdSource ids;
+  auto other = new_sealed_signing_key(*key_, kPassphrase, now(), ids);
+  ASSERT_TRUE(other.has_value()) << other.error().message();
   EXPECT_NE(other->kdf_salt_hex, record_->kdf_salt_hex);
   EXPECT_NE(other->sealed.nonce, record_->sealed.nonce);
   EXPECT_NE(other->sealed.envelope_id, record_->sealed.envelope_id);
@@ -220,7 +201,7 @@ TEST_F(SealedKeyTest, ReadsTheSaltTextLeniently) {
     SealedSigningKey record = *record_;
     record.kdf_salt_hex = c.text;
     auto key = open_sealed_signing_key(record, kPassphrase, now());
-    ASSERT_TRUE(key.has_value()) << key.error();
+    ASSERT_TRUE(key.has_value()) << key.error().message();
     EXPECT_EQ(key->verifying_key(), key_->verifying_key());
   }
 }
@@ -241,7 +222,7 @@ TEST(SaltTextTest, DecodesHexDigits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto bytes = decode_salt_hex(c.text);
-    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
     EXPECT_EQ(*bytes, c.bytes);
   }
 }
@@ -266,7 +247,7 @@ TEST(SaltTextTest, ReportsTheFirstFault) {
     SCOPED_TRACE(c.label);
     auto bytes = decode_salt_hex(c.text);
     ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error(), c.message);
+    EXPECT_EQ(bytes.error().message(), c.message);
   }
 }
 
@@ -285,16 +266,18 @@ TEST(SealedKeySaltTest, RefusesSaltsShorterThanEightBytes) {
     record.kdf_salt_hex = c.salt_hex;
     auto opened = open_sealed_signing_key(record, kPassphrase, Timestamp());
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error(), kSaltTooShort);
+    EXPECT_EQ(opened.error().message(), kSaltTooShort);
 
-    auto sealed = seal_signing_key(key, kPassphrase, bytes_of(c.salt_hex), Timestamp());
+    test_support::CountingIdSource ids;
+    auto sealed = seal_signing_key(key, kPassphrase, bytes_of(c.salt_hex), Timestamp(), ids);
     ASSERT_FALSE(sealed.has_value());
-    EXPECT_EQ(sealed.error(), kSaltTooShort);
+    EXPECT_EQ(sealed.error().kind(), SealedKeyErrorKind::KeyDerivation);
+    EXPECT_EQ(sealed.error().message(), kSaltTooShort);
   }
 }
 
-// Salts other than 16 bytes, as a hand-made file may hold, derive through
-// the reference library and open to the sealed key.
+// Salts other than 16 bytes, as a hand-made file may hold, open to the sealed
+// key.
 TEST(SealedKeySaltTest, OpensHandMadeFilesWithOtherSaltLengths) {
   const SigningKey key = SigningKey::generate();
   const Timestamp now = at("2024-05-01T12:00:00Z");
@@ -303,13 +286,15 @@ TEST(SealedKeySaltTest, OpensHandMadeFilesWithOtherSaltLengths) {
     SCOPED_TRACE(length);
     std::vector<std::uint8_t> salt(length);
     for (std::size_t i = 0; i < length; ++i) salt[i] = static_cast<std::uint8_t>(0xa0 + i);
-    auto sealed = EncryptedEnvelope::seal(key.seed_bytes(), reference_wrap_key(kPassphrase, salt),
-                                          KeyId::generate(), now, std::nullopt, kAssociatedData);
+    test_support::CountingIdSource ids;
+    auto sealed = EncryptedEnvelope::seal(key.seed_bytes(), wrap_key_for(kPassphrase, salt),
+                                          ids.next<KeyId>(), now, std::nullopt, kAssociatedData,
+                                          ids);
     ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
     const SealedSigningKey record{tessil_crypto::to_hex(salt), std::move(*sealed)};
 
     auto opened = open_sealed_signing_key(record, kPassphrase, now);
-    ASSERT_TRUE(opened.has_value()) << opened.error();
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
     EXPECT_EQ(opened->verifying_key(), key.verifying_key());
   }
 }
@@ -327,7 +312,7 @@ TEST_F(SealedKeyTest, WritesTheFileLayoutAndReadsItBack) {
   EXPECT_TRUE(text.ends_with("\n  }\n}")) << text;
 
   auto read = parse_sealed_signing_key(text);
-  ASSERT_TRUE(read.has_value()) << read.error();
+  ASSERT_TRUE(read.has_value()) << read.error().message();
   EXPECT_EQ(*read, *record_);
 }
 
@@ -353,9 +338,9 @@ TEST_F(SealedKeyTest, ReportsWhatIsNoKeyFile) {
     SCOPED_TRACE(c.label);
     auto read = parse_sealed_signing_key(c.text);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), c.message);
+    EXPECT_EQ(read.error().message(), c.message);
   }
 }
 
 }  // namespace
-}  // namespace corvanectl
+}  // namespace tessil_policy

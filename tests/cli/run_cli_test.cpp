@@ -1,0 +1,229 @@
+// corvanectl run, end to end.
+
+#include <regex>
+
+#include "json/document.hpp"
+#include "json/value.hpp"
+#include "json/writer.hpp"
+#include "test_support/cli_fixture.hpp"
+#include "test_support/template_builder.hpp"
+#include "test_support/test_keys.hpp"
+
+namespace {
+
+using test_support::approval;
+using test_support::CliTest;
+using test_support::policy_check;
+using test_support::TemplateBuilder;
+
+// Ids are random on every run; the report's shape is what is compared.
+std::string without_ids(const std::string& text) {
+  static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  return std::regex_replace(text, kUuid, "<id>");
+}
+
+std::string facts_of(const std::string& instance_json) {
+  auto document = json::Document::parse(instance_json);
+  EXPECT_TRUE(document.has_value()) << instance_json;
+  const json::Value instance = json::Value::from_element(document->root());
+  for (const auto& [key, value] : instance.as_object().members()) {
+    if (key == "facts") return json::write_compact(value);
+  }
+  return "<none>";
+}
+
+// The compiled-in ruleset's id shows as <id> once ids are taken out.
+const std::string kCompiledIn =
+    "policy: ruleset <id> v1 (4 rules) \u2014 source: compiled-in default\n";
+const std::string kDevelopment = "mode: development (unsigned template)\n";
+
+TEST_F(CliTest, RunReportsAFlowThatParksAtAManualTask) {
+  const auto r = run({"run", write("t.json", TemplateBuilder().step(1).json())});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(without_ids(r.out), kCompiledIn + kDevelopment +
+                                    "instance <id> \u2014 status: waiting_for_task\n"
+                                    "transitions:\n"
+                                    "  0 draft -> pending: created\n"
+                                    "  1 pending -> running: started\n"
+                                    "  2 running -> waiting_for_task: manual task\n"
+                                    "audit chain verified: true\n"
+                                    "approvals: 0\n"
+                                    "adapter actions queued: 0\n"
+                                    "open tasks: 1\n"
+                                    "  <id> [open] Do it\n"
+                                    "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("policy: ruleset 636f7276-616e-6500-0000-000000000021 v1")) << r.out;
+}
+
+TEST_F(CliTest, RunOfADeniedPolicyCheckFailsTheInstanceWithExitStatusTwo) {
+  const std::string t =
+      write("t.json", TemplateBuilder().step(1, policy_check("flow.start-high-risk")).step(2).edge(1, 2).json());
+  const auto human = run({"run", t, "--fact", "change_window=closed"});
+  EXPECT_EQ(human.exit_status, 2) << human.err;
+  EXPECT_EQ(without_ids(human.out),
+            kCompiledIn + kDevelopment +
+                "instance <id> \u2014 status: failed\n"
+                "transitions:\n"
+                "  0 draft -> pending: created\n"
+                "  1 pending -> running: started\n"
+                "  2 running -> failed: policy blocked 'flow.start-high-risk' with Deny\n"
+                "      policy provenance: decision <id> from ruleset <id> v1, matched "
+                "[\"high-risk-start-outside-change-window\"]\n"
+                "audit chain verified: true\n"
+                "approvals: 0\n"
+                "adapter actions queued: 0\n"
+                "open tasks: 0\n"
+                "\n");
+
+  const auto json = run({"--json", "run", t});
+  EXPECT_EQ(json.exit_status, 2);
+  EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "one line";
+  EXPECT_NE(json.out.find(R"("status":"failed")"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("policy:"), std::string::npos);
+}
+
+TEST_F(CliTest, RunReportsApprovalsAndQueuedActions) {
+  const auto gate = run({"run", write("t.json", TemplateBuilder().step(1, approval(60)).json())});
+  EXPECT_EQ(gate.exit_status, 0) << gate.err;
+  EXPECT_NE(gate.out.find("approvals: 1\n  "), std::string::npos) << gate.out;
+  EXPECT_NE(gate.out.find("[pending] board\n"), std::string::npos) << gate.out;
+
+  const auto flow = run({"run", write("a.json", TemplateBuilder()
+                                                    .step(1, test_support::notification("deploys"))
+                                                    .step(2, policy_check("notify.ops"))
+                                                    .edge(1, 2)
+                                                    .json())});
+  EXPECT_EQ(flow.exit_status, 0) << flow.err;
+  EXPECT_EQ(without_ids(flow.out),
+            kCompiledIn + kDevelopment +
+                "instance <id> \u2014 status: completed\n"
+                "transitions:\n"
+                "  0 draft -> pending: created\n"
+                "  1 pending -> running: started\n"
+                "  2 running -> running: policy allowed 'notify.ops' with Allow\n"
+                "      policy provenance: decision <id> from ruleset <id> v1, matched "
+                "[\"notify-ops\"]\n"
+                "  3 running -> completed: flow end\n"
+                "audit chain verified: true\n"
+                "approvals: 0\n"
+                "adapter actions queued: 1\n"
+                "  <id> [queued] {\"adapter\":\"webhook_notification\",\"endpoint_name\":\"deploys\"}\n"
+                "open tasks: 0\n"
+                "\n");
+}
+
+TEST_F(CliTest, RunTurnsFactOptionsIntoFacts) {
+  const std::string t = write("t.json", TemplateBuilder().step(1).json());
+  const struct {
+    std::vector<std::string> facts;
+    std::string json;
+  } cases[] = {
+      {{"env=a=b"}, R"({"env":"a=b"})"},
+      {{"=v"}, R"({"":"v"})"},
+      {{"k=1", "k=2"}, R"({"k":"2"})"},
+      {{"b=", "a=1"}, R"({"a":"1","b":""})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::vector<std::string> args = {"--json", "run", t};
+    for (const auto& fact : c.facts) {
+      args.push_back("--fact");
+      args.push_back(fact);
+    }
+    const auto r = run(args);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(facts_of(r.out), c.json);
+  }
+}
+
+TEST_F(CliTest, RunChecksItsOptionsInOrderBeforeReadingAnything) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string error;
+  } cases[] = {
+      {"fact without =", {"run", "absent.json", "--fact", "x", "--ruleset", "r"}, {},
+       "error: --fact expects key=value, got x\n"},
+      {"service without scope", {"run", "absent.json"}, {{"CORVANE_POLICY_SERVICE_URL", "http://127.0.0.1:9"}},
+       "error: --policy-service-url requires --policy-service-scope\n"},
+      {"service without token", {"run", "absent.json", "--policy-service-url", "http://127.0.0.1:9",
+                                 "--policy-service-scope", "prod"}, {},
+       "error: --policy-service-url requires --policy-service-token\n"},
+      {"ruleset without trust store", {"run", "absent.json", "--ruleset", "absent-ruleset.json"}, {},
+       "error: --ruleset requires --trust-store \u2014 a signed ruleset is verified against "
+       "explicitly trusted keys, never accepted on structure or a signature alone\n"},
+      {"missing template", {"run", "absent.json", "--trust-store", "ignored.json"}, {},
+       "error: absent.json: No such file or directory\n"},
+      {"bundle expected", {"run", write("t.json", TemplateBuilder().step(1).json()), "--publisher-key",
+                           write("k.hex", std::string(test_support::kRfc8032Test1Seed))}, {},
+       "error: bundle parse: missing field `format_version` at line 1 column 1\n"},
+      {"missing bundle file", {"run", "absent.json", "--publisher-key", "k.hex"}, {},
+       "error: No such file or directory\n"},
+      {"invalid template", {"run", write("c.json", TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 1).json())},
+       {}, "error: definition invalid: expected exactly one start step, found 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run(c.args, c.env);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error);
+  }
+}
+
+TEST_F(CliTest, RunInProductionTakesOnlySignedBundles) {
+  const std::string seed = write("k.hex", std::string(test_support::kRfc8032Test1Seed));
+  const std::string t = write("t.json", TemplateBuilder().step(1).json());
+  const auto signed_bundle = run({"sign", t, "--key-file", seed, "--out", path("b.json")});
+  ASSERT_EQ(signed_bundle.exit_status, 0) << signed_bundle.err;
+
+  const auto r = run({"run", path("b.json"), "--publisher-key", seed});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nmode: production (signed bundle)\n"), std::string::npos) << r.out;
+
+  const auto other = run({"run", path("b.json"), "--publisher-key",
+                          write("o.hex", std::string(test_support::kRfc8032Test2Seed))});
+  EXPECT_EQ(other.exit_status, 1);
+  EXPECT_EQ(other.err, "error: bundle rejected: bundle signature invalid or bundle tampered\n");
+
+  const auto plain = run({"run", path("b.json")});
+  EXPECT_EQ(plain.exit_status, 1);
+  EXPECT_TRUE(plain.err.starts_with("error: template parse: ")) << plain.err;
+}
+
+TEST_F(CliTest, RunUnderASignedRulesetFromTheTrustStore) {
+  const std::map<std::string, std::string> env = {{"CORVANE_POLICY_PASSPHRASE", "pw"}};
+  const auto keygen = run({"--json", "policy", "keygen", "--out", path("k.json")}, env);
+  ASSERT_EQ(keygen.exit_status, 0) << keygen.err;
+  const std::string public_key = keygen.out.substr(keygen.out.find("\"public_key\":\"") + 14, 64);
+  ASSERT_EQ(run({"policy", "trust-key", "--trust-store", path("trust.json"), "--add", public_key}).exit_status, 0);
+  const auto signed_ruleset = run({"policy", "sign", "--in", example("ruleset.json"), "--signing-key",
+                                   path("k.json"), "--out", path("r.json")}, env);
+  ASSERT_EQ(signed_ruleset.exit_status, 0) << signed_ruleset.err;
+
+  const std::string t = write("t.json", TemplateBuilder().step(1, policy_check("flow.start-high-risk")).json());
+  const auto r = run({"run", t, "--ruleset", path("r.json"), "--trust-store", path("trust.json"),
+                      "--fact", "change_window=open"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("policy: ruleset 4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4 v4 (")) << r.out;
+  EXPECT_NE(r.out.find(" \u2014 source: local file " + path("r.json") + " (trust store " +
+                       path("trust.json") + ")\n"),
+            std::string::npos)
+      << r.out;
+
+  const auto untrusted = run({"run", t, "--ruleset", path("r.json"), "--trust-store", path("empty.json")});
+  EXPECT_EQ(untrusted.exit_status, 1);
+  EXPECT_TRUE(untrusted.err.starts_with("error: signed ruleset " + path("r.json") +
+                                        " did not verify against any of the 0 trusted key(s)"))
+      << untrusted.err;
+}
+
+TEST_F(CliTest, RunShowsTemplateTextsWithoutLettingThemForgeLines) {
+  const auto r = run({"run", write("t.json", TemplateBuilder().step(1, test_support::manual_task("ok\\n  forged")).json())});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("[open] ok\\n  forged\n"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "tessil_crypto/key_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tessil_crypto {
+namespace {
+
+TEST(KeyErrorTest, EachKindHasItsFixedText) {
+  const struct {
+    KeyError error;
+    KeyErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {KeyError::invalid_key_text(63), KeyErrorKind::InvalidKeyText,
+       "expected a 64-character hex Ed25519 public key, got 63 characters"},
+      {KeyError::invalid_key("validation failed: not a point"), KeyErrorKind::InvalidKey,
+       "validation failed: not a point"},
+      {KeyError::passphrase_key_derivation("salt is too short"),
+       KeyErrorKind::PassphraseKeyDerivation,
+       "passphrase key derivation failed: salt is too short"},
+      {KeyError::wrap_key_derivation(), KeyErrorKind::WrapKeyDerivation,
+       "signing-key wrap key derivation failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(c.error.kind(), c.kind);
+    EXPECT_EQ(c.error.message(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace tessil_crypto

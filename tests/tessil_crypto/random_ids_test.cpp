@@ -1,0 +1,28 @@
+#include "tessil_crypto/random_ids.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+
+namespace tessil_crypto {
+namespace {
+
+using tessil_contracts::TenantId;
+
+TEST(RandomIdSourceTest, MakesDistinctVersion4Uuids) {
+  RandomIdSource ids;
+  std::unordered_set<TenantId> seen;
+  for (int i = 0; i < 64; ++i) {
+    const TenantId id = ids.next<TenantId>();
+    const std::string text = id.to_string();
+    SCOPED_TRACE(text);
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');                      // version 4
+    EXPECT_EQ(id.uuid().bytes()[8] & 0xC0, 0x80);  // RFC 4122 variant
+    EXPECT_TRUE(seen.insert(id).second);
+  }
+}
+
+}  // namespace
+}  // namespace tessil_crypto
