@@ -20,6 +20,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using test_support::CannedResponse;
+using test_support::Delivery;
 using test_support::LocalHttpServer;
 
 constexpr std::string_view kToken = "tok-3f9a1c";
@@ -162,7 +163,7 @@ TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
 
 TEST(HttpGetTest, ReturnsTheBodyAndSendsOnlyTheLibraryHeadersAndTheToken) {
   LocalHttpServer server;
-  server.respond("/v1/doc?x=1", CannedResponse{200, R"({"data":[]})", {}, false});
+  server.respond("/v1/doc?x=1", CannedResponse{200, R"({"data":[]})"});
 
   const auto body = http_get(server.url() + "/v1/doc?x=1", kToken);
   ASSERT_TRUE(body.has_value()) << body.error().message();
@@ -183,8 +184,8 @@ TEST(HttpGetTest, ReturnsTheBodyAndSendsOnlyTheLibraryHeadersAndTheToken) {
 TEST(HttpGetTest, AcceptsABodyOfExactlyTheLimit) {
   LocalHttpServer server;
   const std::string body(1024, 'x');
-  server.respond("/plain", CannedResponse{200, body, {}, false});
-  server.respond("/chunked", CannedResponse{200, body, {}, true});
+  server.respond("/plain", CannedResponse{200, body});
+  server.respond("/chunked", CannedResponse{200, body, {}, Delivery::Chunked});
   HttpOptions options;
   options.limits.max_body_bytes = 1024;
   for (const std::string target : {"/plain", "/chunked"}) {
@@ -199,15 +200,15 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   LocalHttpServer server;
   const std::string over_one_kib(1025, 'x');
   const std::string over_default_limit(HttpLimits{}.max_body_bytes + 1, 'x');
-  server.respond("/missing", CannedResponse{404, "not here", {}, false});
-  server.respond("/broken", CannedResponse{500, "", {}, false});
-  server.respond("/missing-and-large", CannedResponse{404, over_one_kib, {}, true});
-  server.respond("/moved", CannedResponse{302, "", {{"Location", "/elsewhere"}}, false});
-  server.respond("/moved-nowhere", CannedResponse{307, "", {}, false});
-  server.respond("/elsewhere", CannedResponse{200, "the other document", {}, false});
-  server.respond("/large", CannedResponse{200, over_one_kib, {}, false});
-  server.respond("/large-chunked", CannedResponse{200, over_one_kib, {}, true});
-  server.respond("/over-default", CannedResponse{200, over_default_limit, {}, true});
+  server.respond("/missing", CannedResponse{404, "not here"});
+  server.respond("/broken", CannedResponse{500, ""});
+  server.respond("/missing-and-large", CannedResponse{404, over_one_kib, {}, Delivery::Chunked});
+  server.respond("/moved", CannedResponse{302, "", {{"Location", "/elsewhere"}}});
+  server.respond("/moved-nowhere", CannedResponse{307, ""});
+  server.respond("/elsewhere", CannedResponse{200, "the other document"});
+  server.respond("/large", CannedResponse{200, over_one_kib});
+  server.respond("/large-chunked", CannedResponse{200, over_one_kib, {}, Delivery::Chunked});
+  server.respond("/over-default", CannedResponse{200, over_default_limit, {}, Delivery::Chunked});
 
   HttpOptions one_kib;
   one_kib.limits.max_body_bytes = 1024;
@@ -220,17 +221,25 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   } cases[] = {
       {"/missing", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
       {"/broken", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 500"},
-      {"/missing-and-large", one_kib, HttpErrorKind::Status, HttpStage::Request,
-       "HTTP status 404"},
-      {"/moved", {}, HttpErrorKind::RedirectNotFollowed, HttpStage::Request,
+      {"/missing-and-large", one_kib, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
+      {"/moved",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
        "HTTP status 302: redirect to \"" + server.url() + "/elsewhere\" not followed"},
-      {"/moved-nowhere", {}, HttpErrorKind::RedirectNotFollowed, HttpStage::Request,
+      {"/moved-nowhere",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
        "HTTP status 307: redirect not followed"},
       {"/large", one_kib, HttpErrorKind::BodyTooLarge, HttpStage::Body,
        "response body larger than 1 KiB"},
       {"/large-chunked", one_kib, HttpErrorKind::BodyTooLarge, HttpStage::Body,
        "response body larger than 1 KiB"},
-      {"/over-default", {}, HttpErrorKind::BodyTooLarge, HttpStage::Body,
+      {"/over-default",
+       {},
+       HttpErrorKind::BodyTooLarge,
+       HttpStage::Body,
        "response body larger than 16 MiB"},
   };
   for (const auto& c : cases) {
@@ -264,8 +273,8 @@ TEST(HttpGetTest, NamesTheBoundATimedOutRequestHit) {
        HttpStage::Request, "request took longer than 500 ms"},
       {"never connected", queue_full.url(), HttpErrorKind::ConnectTimeout, HttpStage::Request,
        "connection timed out after 500 ms"},
-      {"stalled in the body", stalls_in_body.url(), HttpErrorKind::RequestTimeout,
-       HttpStage::Body, "request took longer than 500 ms"},
+      {"stalled in the body", stalls_in_body.url(), HttpErrorKind::RequestTimeout, HttpStage::Body,
+       "request took longer than 500 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -262,10 +262,11 @@ std::string HttpError::message() const {
       return detail_;
     case HttpErrorKind::Status:
       return "HTTP status " + std::to_string(number_);
-    case HttpErrorKind::RedirectNotFollowed:
-      if (detail_.empty()) return "HTTP status " + std::to_string(number_) + ": redirect not followed";
-      return "HTTP status " + std::to_string(number_) + ": redirect to " + json::quoted(detail_) +
-             " not followed";
+    case HttpErrorKind::RedirectNotFollowed: {
+      const std::string status = "HTTP status " + std::to_string(number_);
+      if (detail_.empty()) return status + ": redirect not followed";
+      return status + ": redirect to " + json::quoted(detail_) + " not followed";
+    }
     case HttpErrorKind::ConnectTimeout:
       return "connection timed out after " + detail_;
     case HttpErrorKind::RequestTimeout:
@@ -300,8 +301,7 @@ std::expected<std::string, HttpError> http_get(const std::string& url,
   Transfer transfer;
   transfer.max_body_bytes = options.limits.max_body_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (const CURLcode code =
-          configure(*api, request, url, options.limits, transfer, error_buffer);
+  if (const CURLcode code = configure(*api, request, url, options.limits, transfer, error_buffer);
       code != CURLE_OK) {
     return std::unexpected(HttpError::transport(HttpStage::Request, api->easy_strerror(code)));
   }

@@ -23,13 +23,22 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// How a canned body travels.
+enum class Delivery {
+  // With its length announced up front.
+  Whole,
+  // In chunks, so the client learns its length only by reading it.
+  Chunked,
+  // Announced 100 bytes longer than it is, the connection closed after it:
+  // a transfer that breaks off.
+  CutShort,
+};
+
 struct CannedResponse {
   int status = 200;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  // Sent with chunked transfer encoding, so the client learns its length
-  // only by reading it.
-  bool chunked = false;
+  std::string body = {};
+  std::vector<std::pair<std::string, std::string>> headers = {};
+  Delivery delivery = Delivery::Whole;
 };
 
 class LocalHttpServer {
@@ -75,7 +84,7 @@ class LocalHttpServer {
 
  private:
   void answer(const httplib::Request& request, httplib::Response& response) {
-    CannedResponse canned{404, "", {}, false};
+    CannedResponse canned{404, "", {}, Delivery::Whole};
     {
       const std::lock_guard lock(mutex_);
       RecordedRequest& recorded = requests_.emplace_back();
@@ -90,20 +99,34 @@ class LocalHttpServer {
     }
     response.status = canned.status;
     for (const auto& [name, value] : canned.headers) response.set_header(name, value);
-    if (!canned.chunked) {
-      response.set_content(canned.body, "application/json");
-      return;
+    switch (canned.delivery) {
+      case Delivery::Whole:
+        response.set_content(canned.body, "application/json");
+        return;
+      case Delivery::Chunked:
+        response.set_chunked_content_provider(
+            "application/json",
+            [body = std::move(canned.body)](std::size_t offset, httplib::DataSink& sink) {
+              constexpr std::size_t kChunk = 64 * 1024;
+              if (offset < body.size()) {
+                return sink.write(body.data() + offset, std::min(kChunk, body.size() - offset));
+              }
+              sink.done();
+              return true;
+            });
+        return;
+      case Delivery::CutShort: {
+        const std::size_t announced = canned.body.size() + 100;
+        response.set_content_provider(
+            announced, "application/json",
+            [body = std::move(canned.body)](std::size_t offset, std::size_t,
+                                            httplib::DataSink& sink) {
+              // Returning false drops the connection.
+              return offset < body.size() && sink.write(body.data() + offset, body.size() - offset);
+            });
+        return;
+      }
     }
-    response.set_chunked_content_provider(
-        "application/json", [body = std::move(canned.body)](std::size_t offset,
-                                                            httplib::DataSink& sink) {
-          constexpr std::size_t kChunk = 64 * 1024;
-          if (offset < body.size()) {
-            return sink.write(body.data() + offset, std::min(kChunk, body.size() - offset));
-          }
-          sink.done();
-          return true;
-        });
   }
 
   // The server library files the connection's addresses among the headers.
