@@ -204,6 +204,8 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   server.respond("/broken", CannedResponse{500, ""});
   server.respond("/missing-and-large", CannedResponse{404, over_one_kib, {}, Delivery::Chunked});
   server.respond("/moved", CannedResponse{302, "", {{"Location", "/elsewhere"}}});
+  server.respond("/moved-to-login",
+                 CannedResponse{302, "", {{"Location", "/login?t=" + std::string(kToken)}}});
   server.respond("/moved-nowhere", CannedResponse{307, ""});
   server.respond("/elsewhere", CannedResponse{200, "the other document"});
   server.respond("/large", CannedResponse{200, over_one_kib});
@@ -227,6 +229,11 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
        HttpErrorKind::RedirectNotFollowed,
        HttpStage::Request,
        "HTTP status 302: redirect to \"" + server.url() + "/elsewhere\" not followed"},
+      {"/moved-to-login",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
+       "HTTP status 302: redirect not followed"},
       {"/moved-nowhere",
        {},
        HttpErrorKind::RedirectNotFollowed,

@@ -181,16 +181,19 @@ CURLcode configure(const CurlApi& api, const Request& request, const std::string
 // A 3xx answer is an error rather than a body: the body of a redirect is not
 // the document asked for, and handing it on would only surface later as a
 // puzzling parse error. Saying where the service points lets the operator fix
-// the URL instead.
-std::expected<void, HttpError> check_status(const CurlApi& api, CURL* handle) {
+// the URL instead. The location is the server's text, and a server may well
+// put the token in it (a login redirect): then it is left out.
+std::expected<void, HttpError> check_status(const CurlApi& api, CURL* handle,
+                                            std::string_view bearer_token) {
   long status = 0;
   api.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400) return std::unexpected(HttpError::status(status));
   if (status >= 300) {
     char* location = nullptr;
     api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-    return std::unexpected(
-        HttpError::redirect_not_followed(status, location != nullptr ? location : ""));
+    std::string shown = location != nullptr ? location : "";
+    if (!bearer_token.empty() && shown.find(bearer_token) != std::string::npos) shown.clear();
+    return std::unexpected(HttpError::redirect_not_followed(status, std::move(shown)));
   }
   return {};
 }
@@ -308,7 +311,7 @@ std::expected<std::string, HttpError> http_get(const std::string& url,
 
   const CURLcode code = api->easy_perform(request.handle());
   if (code == CURLE_OK || transfer.headers_done) {
-    if (auto status = check_status(*api, request.handle()); !status) {
+    if (auto status = check_status(*api, request.handle(), bearer_token); !status) {
       return std::unexpected(std::move(status).error());
     }
   }

@@ -59,7 +59,8 @@ class HttpError {
   // `description` is the HTTP library's text for the failure.
   static HttpError transport(HttpStage stage, std::string description);
   static HttpError status(long code);
-  // `location` is where the response pointed; empty when it named nothing.
+  // `location` is where the response pointed; empty when it named nothing, or
+  // when the text held the bearer token.
   static HttpError redirect_not_followed(long code, std::string location);
   static HttpError connect_timeout(std::chrono::milliseconds bound);
   static HttpError request_timeout(HttpStage stage, std::chrono::milliseconds bound);
