@@ -1,0 +1,37 @@
+#pragma once
+// The policy service client: the ruleset in force fetched from a policy
+// service, as a signed policy bundle, and verified here against the signer
+// keys the same service publishes before anything uses it. Nothing is cached
+// or written; the fetched keys live only as long as the call.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "tessil_contracts/timestamp.hpp"
+#include "tessil_policy/verified_ruleset.hpp"
+
+namespace corvanectl {
+
+struct FetchedRuleset {
+  tessil_policy::VerifiedRuleset ruleset;
+  // Distinct key ids among the fetched keys, whatever their status.
+  std::size_t trust_key_count;
+};
+
+// GETs {base}/v1/trust-keys, then {base}/v1/scopes/{scope}/ruleset, where
+// {base} is `base_url` without its trailing slashes and {scope} is inserted as
+// given; both requests carry "Authorization: Bearer {token}". The keys become
+// a bundle trust store (a repeated key id replaces the earlier entry), and the
+// bundle must verify against it at `now` for the policy bundle associated
+// data. Errors, each ending the whole operation: "GET {url}: {reason}",
+// "reading {trust-keys|ruleset} response body: {reason}", "parsing Pellory
+// {trust-keys|ruleset} response: {reader error}", a fetched key's own text (no
+// second request is sent then), "Pellory bundle failed local verification:
+// {bundle error}". The token appears in none of them.
+[[nodiscard]] std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(
+    std::string_view base_url, std::string_view scope, std::string_view token,
+    tessil_contracts::Timestamp now);
+
+}  // namespace corvanectl

@@ -1,0 +1,347 @@
+#include "http_client.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "test_support/local_http_server.hpp"
+
+namespace corvanectl {
+namespace {
+
+using std::chrono::milliseconds;
+using test_support::CannedResponse;
+using test_support::Delivery;
+using test_support::LocalHttpServer;
+
+constexpr std::string_view kToken = "tok-3f9a1c";
+
+// Short bounds, so a test that waits for one waits half a second.
+HttpOptions short_bounds() {
+  HttpOptions options;
+  options.limits.connect_timeout = milliseconds(500);
+  options.limits.request_timeout = milliseconds(500);
+  return options;
+}
+
+// A TCP socket on 127.0.0.1 at a port the system picks, for the failures a
+// well-behaved server never shows: a port that refuses, a server that accepts
+// and never answers, a queue that is full.
+class RawSocket {
+ public:
+  RawSocket() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot bind a port on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
+  ~RawSocket() {
+    for (const int fd : fillers_) ::close(fd);
+    ::close(fd_);
+  }
+
+  int fd() const { return fd_; }
+  std::string url(std::string_view path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+
+  // The system completes connections into the queue by itself, whether or
+  // not anyone accepts them.
+  void listen(int backlog) {
+    if (::listen(fd_, backlog) != 0) throw std::runtime_error("listen failed");
+  }
+
+  // Fills a queue of length 1 with connections nobody accepts: the system
+  // then drops further connection attempts instead of completing them.
+  void fill_queue() {
+    listen(0);
+    for (int i = 0; i < 2; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(port_));
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(fd);
+    }
+  }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// Accepts one connection, reads the request, sends `reply` (a response cut
+// short), then waits until the client hangs up (or, with `close_after_reply`,
+// hangs up itself).
+class TruncatingServer {
+ public:
+  TruncatingServer(std::string reply, bool close_after_reply) {
+    socket_.listen(1);
+    thread_ = std::thread([this, reply = std::move(reply), close_after_reply] {
+      pollfd waiting{socket_.fd(), POLLIN, 0};
+      if (::poll(&waiting, 1, 10'000) != 1) return;
+      const int client = ::accept(socket_.fd(), nullptr, nullptr);
+      char buffer[4096];
+      [[maybe_unused]] const auto received = ::recv(client, buffer, sizeof buffer, 0);
+      [[maybe_unused]] const auto sent = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+      while (!close_after_reply && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+      }
+      ::close(client);
+    });
+  }
+  TruncatingServer(const TruncatingServer&) = delete;
+  TruncatingServer& operator=(const TruncatingServer&) = delete;
+  ~TruncatingServer() { thread_.join(); }
+
+  std::string url() const { return socket_.url(); }
+
+ private:
+  RawSocket socket_;
+  std::thread thread_;
+};
+
+TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
+  const HttpLimits defaults;
+  const struct {
+    HttpError error;
+    HttpErrorKind kind;
+    HttpStage stage;
+    std::string message;
+  } cases[] = {
+      {HttpError::library_unavailable("libcurl.so.4: cannot open shared object file"),
+       HttpErrorKind::LibraryUnavailable, HttpStage::Request,
+       "cannot load libcurl: libcurl.so.4: cannot open shared object file (on Debian, install the "
+       "package libcurl4)"},
+      {HttpError::invalid_token(), HttpErrorKind::InvalidToken, HttpStage::Request,
+       "the bearer token contains a control character, which cannot be sent in a header"},
+      {HttpError::transport(HttpStage::Body, "transfer closed"), HttpErrorKind::Transport,
+       HttpStage::Body, "transfer closed"},
+      {HttpError::status(404), HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
+      {HttpError::redirect_not_followed(301, "https://example.test/\n"),
+       HttpErrorKind::RedirectNotFollowed, HttpStage::Request,
+       "HTTP status 301: redirect to \"https://example.test/\\n\" not followed"},
+      {HttpError::redirect_not_followed(304, ""), HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request, "HTTP status 304: redirect not followed"},
+      {HttpError::connect_timeout(defaults.connect_timeout), HttpErrorKind::ConnectTimeout,
+       HttpStage::Request, "connection timed out after 10 s"},
+      {HttpError::request_timeout(HttpStage::Request, defaults.request_timeout),
+       HttpErrorKind::RequestTimeout, HttpStage::Request, "request took longer than 60 s"},
+      {HttpError::request_timeout(HttpStage::Body, milliseconds(1500)),
+       HttpErrorKind::RequestTimeout, HttpStage::Body, "request took longer than 1500 ms"},
+      {HttpError::body_too_large(defaults.max_body_bytes), HttpErrorKind::BodyTooLarge,
+       HttpStage::Body, "response body larger than 16 MiB"},
+      {HttpError::body_too_large(2048), HttpErrorKind::BodyTooLarge, HttpStage::Body,
+       "response body larger than 2 KiB"},
+      {HttpError::body_too_large(1000), HttpErrorKind::BodyTooLarge, HttpStage::Body,
+       "response body larger than 1000 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(c.error.kind(), c.kind);
+    EXPECT_EQ(c.error.stage(), c.stage);
+    EXPECT_EQ(c.error.message(), c.message);
+  }
+}
+
+TEST(HttpGetTest, ReturnsTheBodyAndSendsOnlyTheLibraryHeadersAndTheToken) {
+  LocalHttpServer server;
+  server.respond("/v1/doc?x=1", CannedResponse{200, R"({"data":[]})"});
+
+  const auto body = http_get(server.url() + "/v1/doc?x=1", kToken);
+  ASSERT_TRUE(body.has_value()) << body.error().message();
+  EXPECT_EQ(*body, R"({"data":[]})");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/v1/doc?x=1");
+  const std::vector<std::pair<std::string, std::string>> expected_headers = {
+      {"Accept", "*/*"},
+      {"Authorization", "Bearer " + std::string(kToken)},
+      {"Host", "127.0.0.1:" + std::to_string(server.port())},
+  };
+  EXPECT_EQ(requests[0].headers, expected_headers);
+}
+
+TEST(HttpGetTest, AcceptsABodyOfExactlyTheLimit) {
+  LocalHttpServer server;
+  const std::string body(1024, 'x');
+  server.respond("/plain", CannedResponse{200, body});
+  server.respond("/chunked", CannedResponse{200, body, {}, Delivery::Chunked});
+  HttpOptions options;
+  options.limits.max_body_bytes = 1024;
+  for (const std::string target : {"/plain", "/chunked"}) {
+    SCOPED_TRACE(target);
+    const auto received = http_get(server.url() + target, kToken, options);
+    ASSERT_TRUE(received.has_value()) << received.error().message();
+    EXPECT_EQ(*received, body);
+  }
+}
+
+TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
+  LocalHttpServer server;
+  const std::string over_one_kib(1025, 'x');
+  const std::string over_default_limit(HttpLimits{}.max_body_bytes + 1, 'x');
+  server.respond("/missing", CannedResponse{404, "not here"});
+  server.respond("/broken", CannedResponse{500, ""});
+  server.respond("/missing-and-large", CannedResponse{404, over_one_kib, {}, Delivery::Chunked});
+  server.respond("/moved", CannedResponse{302, "", {{"Location", "/elsewhere"}}});
+  server.respond("/moved-to-login",
+                 CannedResponse{302, "", {{"Location", "/login?t=" + std::string(kToken)}}});
+  server.respond("/moved-nowhere", CannedResponse{307, ""});
+  server.respond("/elsewhere", CannedResponse{200, "the other document"});
+  server.respond("/large", CannedResponse{200, over_one_kib});
+  server.respond("/large-chunked", CannedResponse{200, over_one_kib, {}, Delivery::Chunked});
+  server.respond("/over-default", CannedResponse{200, over_default_limit, {}, Delivery::Chunked});
+
+  HttpOptions one_kib;
+  one_kib.limits.max_body_bytes = 1024;
+  const struct {
+    std::string target;
+    HttpOptions options;
+    HttpErrorKind kind;
+    HttpStage stage;
+    std::string message;
+  } cases[] = {
+      {"/missing", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
+      {"/broken", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 500"},
+      {"/missing-and-large", one_kib, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
+      {"/moved",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
+       "HTTP status 302: redirect to \"" + server.url() + "/elsewhere\" not followed"},
+      {"/moved-to-login",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
+       "HTTP status 302: redirect not followed"},
+      {"/moved-nowhere",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
+       "HTTP status 307: redirect not followed"},
+      {"/large", one_kib, HttpErrorKind::BodyTooLarge, HttpStage::Body,
+       "response body larger than 1 KiB"},
+      {"/large-chunked", one_kib, HttpErrorKind::BodyTooLarge, HttpStage::Body,
+       "response body larger than 1 KiB"},
+      {"/over-default",
+       {},
+       HttpErrorKind::BodyTooLarge,
+       HttpStage::Body,
+       "response body larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto body = http_get(server.url() + c.target, kToken, c.options);
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().kind(), c.kind);
+    EXPECT_EQ(body.error().stage(), c.stage);
+    EXPECT_EQ(body.error().message(), c.message);
+  }
+
+  // The redirect was reported, not followed.
+  for (const auto& request : server.requests()) EXPECT_NE(request.target, "/elsewhere");
+}
+
+TEST(HttpGetTest, NamesTheBoundATimedOutRequestHit) {
+  RawSocket never_answers;
+  never_answers.listen(8);
+  RawSocket queue_full;
+  queue_full.fill_queue();
+  TruncatingServer stalls_in_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false);
+
+  const struct {
+    std::string label;
+    std::string url;
+    HttpErrorKind kind;
+    HttpStage stage;
+    std::string message;
+  } cases[] = {
+      {"accepted, never answered", never_answers.url(), HttpErrorKind::RequestTimeout,
+       HttpStage::Request, "request took longer than 500 ms"},
+      {"never connected", queue_full.url(), HttpErrorKind::ConnectTimeout, HttpStage::Request,
+       "connection timed out after 500 ms"},
+      {"stalled in the body", stalls_in_body.url(), HttpErrorKind::RequestTimeout, HttpStage::Body,
+       "request took longer than 500 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto body = http_get(c.url, kToken, short_bounds());
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().kind(), c.kind);
+    EXPECT_EQ(body.error().stage(), c.stage);
+    EXPECT_EQ(body.error().message(), c.message);
+  }
+}
+
+// The texts of these failures are the HTTP library's own; what the client
+// promises is their kind and stage, and that the token is not among them.
+TEST(HttpGetTest, ReportsTransportFailuresInTheLibrarysWords) {
+  RawSocket refuses;  // bound, not listening
+  TruncatingServer closes_in_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", true);
+
+  const struct {
+    std::string label;
+    std::string url;
+    HttpStage stage;
+  } cases[] = {
+      {"connection refused", refuses.url(), HttpStage::Request},
+      {"closed in the body", closes_in_body.url(), HttpStage::Body},
+      {"not http", "file:///etc/hostname", HttpStage::Request},
+      {"not a URL", "http://[::1", HttpStage::Request},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto body = http_get(c.url, kToken, short_bounds());
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().kind(), HttpErrorKind::Transport);
+    EXPECT_EQ(body.error().stage(), c.stage);
+    EXPECT_FALSE(body.error().message().empty());
+    EXPECT_EQ(body.error().message().find(kToken), std::string::npos) << body.error().message();
+  }
+}
+
+TEST(HttpGetTest, RefusesATokenThatWouldEndTheHeaderLine) {
+  LocalHttpServer server;
+  const std::string tokens[] = {"tok\r\nX-Injected: 1", "tok\n", std::string("tok\0x", 5)};
+  for (const std::string& token : tokens) {
+    const auto body = http_get(server.url() + "/", token);
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().message(),
+              "the bearer token contains a control character, which cannot be sent in a header");
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpGetTest, SaysWhichPackageProvidesAMissingLibrary) {
+  HttpOptions options;
+  options.library_file = "libcurl-absent.so.4";
+  const auto body = http_get("http://127.0.0.1:1/", kToken, options);
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(body.error().kind(), HttpErrorKind::LibraryUnavailable);
+  EXPECT_EQ(body.error().message(),
+            "cannot load libcurl: libcurl-absent.so.4: cannot open shared object file: No such "
+            "file or directory (on Debian, install the package libcurl4)");
+}
+
+}  // namespace
+}  // namespace corvanectl
