@@ -17,6 +17,7 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "output.hpp"
+#include "policy_service.hpp"
 #include "ruleset_file.hpp"
 #include "run_report.hpp"
 #include "seed_file.hpp"
@@ -74,6 +75,18 @@ struct RulesetInForce {
   std::string source;
 };
 
+// A client over a ruleset from outside: it refuses another product's.
+std::expected<RulesetInForce, std::string> with_client(const Context& context,
+                                                       tessil_policy::VerifiedRuleset ruleset,
+                                                       std::string source) {
+  auto client =
+      corvane_engine::RulesetPolicyClient::create(std::move(ruleset), context.now, context.ids);
+  if (!client) return error_text(client.error());
+  return RulesetInForce{
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)),
+      std::move(source)};
+}
+
 std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& context,
                                                             const Run& args) {
   if (args.policy_service_url) {
@@ -83,26 +96,31 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     if (!args.policy_service_token) {
       return std::unexpected("--policy-service-url requires --policy-service-token");
     }
-    return std::unexpected(std::string("the policy service is not available in this build"));
+    // --ruleset and --trust-store are not looked at: the service takes priority.
+    auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
+                                              *args.policy_service_token, context.now));
+    return with_client(context, std::move(fetched.ruleset),
+                       "pellory-service " + *args.policy_service_url +
+                           " scope=" + *args.policy_service_scope +
+                           " (verified locally against " +
+                           std::to_string(fetched.trust_key_count) + " fetched trust key(s))");
   }
-  std::optional<tessil_policy::VerifiedRuleset> verified;
-  std::string source = "compiled-in default";
   if (args.ruleset) {
     if (!args.trust_store) {
       return std::unexpected(
           "--ruleset requires --trust-store \u2014 a signed ruleset is verified against "
           "explicitly trusted keys, never accepted on structure or a signature alone");
     }
-    verified = TRY(load_verified_ruleset(*args.ruleset, *args.trust_store, context.now));
-    source = "local file " + *args.ruleset + " (trust store " + *args.trust_store + ")";
+    auto verified = TRY(load_verified_ruleset(*args.ruleset, *args.trust_store, context.now));
+    return with_client(context, std::move(verified),
+                       "local file " + *args.ruleset + " (trust store " + *args.trust_store + ")");
   }
-  auto client = verified ? corvane_engine::RulesetPolicyClient::create(std::move(*verified),
-                                                                       context.now, context.ids)
-                         : corvane_engine::RulesetPolicyClient::builtin(context.now, context.ids);
+  // A --trust-store without --ruleset has nothing to check.
+  auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, context.ids);
   if (!client) return error_text(client.error());
   return RulesetInForce{
       std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)),
-      std::move(source)};
+      "compiled-in default"};
 }
 
 std::string policy_line(const RulesetInForce& in_force) {

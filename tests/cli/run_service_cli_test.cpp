@@ -1,0 +1,90 @@
+// corvanectl run with its ruleset from a policy service on 127.0.0.1.
+
+#include <algorithm>
+
+#include "test_support/cli_fixture.hpp"
+#include "test_support/local_http_server.hpp"
+#include "test_support/policy_bundle_fixtures.hpp"
+#include "test_support/template_builder.hpp"
+#include "test_support/test_keys.hpp"
+
+namespace {
+
+using test_support::CannedResponse;
+using test_support::TemplateBuilder;
+
+const std::string kToken = "tok-Very-Secret-42";
+const std::string kKeyId = "8f14e45f-ceea-4672-9f0e-5d3b1c7a9e21";
+// The public half of RFC 8032 test 1.
+const std::string kKeyHex = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+class RunServiceCliTest : public test_support::CliTest {
+ protected:
+  void serve_keys_and_bundle(const std::string& status = "active") {
+    server_.respond("/v1/trust-keys",
+                    CannedResponse{200, R"({"data":[{"key_id":")" + kKeyId +
+                                            R"(","verifying_key_hex":")" + kKeyHex +
+                                            R"(","status":")" + status + R"("}]})"});
+    const std::string bundle = test_support::signed_policy_bundle_json(
+        test_support::signing_key(test_support::kRfc8032Test1Seed),
+        tessil_contracts::KeyId::parse(kKeyId).value(), test_support::allow_start_ruleset());
+    server_.respond("/v1/scopes/prod/ruleset",
+                    CannedResponse{200, R"({"data":{"pack_name":"baseline","version":3,"bundle":)" +
+                                            bundle + "}}"});
+  }
+  std::string start_template() {
+    return write("t.json", TemplateBuilder().step(1, test_support::policy_check("flow.start")).json());
+  }
+
+  test_support::LocalHttpServer server_;
+};
+
+TEST_F(RunServiceCliTest, RunsUnderTheFetchedAndLocallyVerifiedRuleset) {
+  serve_keys_and_bundle();
+  // The service takes priority: a --ruleset that does not exist is never read.
+  const auto r = run({"run", start_template(), "--policy-service-url", server_.url() + "//",
+                      "--policy-service-scope", "prod", "--ruleset", "absent.json", "--trust-store",
+                      "absent-store.json"},
+                     {{"CORVANE_POLICY_SERVICE_TOKEN", kToken}});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("policy: ruleset 0b9d6f3e-2c41-4a57-9e08-7d1f5a3c2b64 v3 (1 rules) "
+                                "\u2014 source: pellory-service " + server_.url() +
+                                "// scope=prod (verified locally against 1 fetched trust key(s))\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("policy allowed 'flow.start' with Allow"), std::string::npos) << r.out;
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/v1/trust-keys");
+  EXPECT_EQ(requests[1].target, "/v1/scopes/prod/ruleset");
+  for (const auto& request : requests) {
+    const auto authorization =
+        std::find_if(request.headers.begin(), request.headers.end(),
+                     [](const auto& header) { return header.first == "Authorization"; });
+    ASSERT_NE(authorization, request.headers.end());
+    EXPECT_EQ(authorization->second, "Bearer " + kToken);
+  }
+}
+
+TEST_F(RunServiceCliTest, FailuresNameTheCauseAndNeverTheToken) {
+  serve_keys_and_bundle("revoked");
+  const auto revoked = run({"run", start_template(), "--policy-service-url", server_.url(),
+                            "--policy-service-scope", "prod", "--policy-service-token", kToken});
+  EXPECT_EQ(revoked.exit_status, 1);
+  EXPECT_EQ(revoked.out, "");
+  EXPECT_EQ(revoked.err,
+            "error: Pellory bundle failed local verification: bundle is signed by an untrusted "
+            "key, or a key whose status no longer verifies\n");
+
+  const auto missing_scope = run({"run", start_template(), "--policy-service-url", server_.url(),
+                                  "--policy-service-scope", "other", "--policy-service-token",
+                                  kToken});
+  EXPECT_EQ(missing_scope.exit_status, 1);
+  EXPECT_EQ(missing_scope.err, "error: GET " + server_.url() +
+                                   "/v1/scopes/other/ruleset: HTTP status 404\n");
+  for (const auto* r : {&revoked, &missing_scope}) {
+    EXPECT_EQ(r->err.find(kToken), std::string::npos);
+    EXPECT_EQ(r->out.find(kToken), std::string::npos);
+  }
+}
+
+}  // namespace
