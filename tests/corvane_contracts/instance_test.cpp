@@ -17,6 +17,13 @@ Id id(std::uint8_t n) {
 
 const Timestamp kAt = Timestamp::from_unix(1772600767, 0);
 
+template <typename Record>
+std::string written(const Record& record) {
+  std::string out;
+  append_json(record, out);
+  return out;
+}
+
 WorkflowInstance instance() {
   return WorkflowInstance{1,
                           id<InstanceId>(1),
@@ -39,7 +46,7 @@ WorkflowInstance instance() {
 TEST(InstanceTest, WritesEveryFieldWithNullsAndFactsInKeyOrder) {
   WorkflowInstance i = instance();
   i.facts = {};
-  EXPECT_EQ(json::write_compact(to_json(i)),
+  EXPECT_EQ(written(i),
             R"({"contract_version":1,"instance_id":"00000000-0000-4000-8000-000000000001",)"
             R"("tenant_id":"00000000-0000-4000-8000-000000000002",)"
             R"("workspace_id":"00000000-0000-4000-8000-000000000003",)"
@@ -53,7 +60,7 @@ TEST(InstanceTest, WritesEveryFieldWithNullsAndFactsInKeyOrder) {
   i.current_step.reset();
   i.status = InstanceStatus::Completed;
   i.ended_at = kAt;
-  const std::string text = json::write_compact(to_json(i));
+  const std::string text = written(i);
   EXPECT_NE(text.find(R"("current_step":null,"facts":{"a":"1","b":"2"})"), std::string::npos)
       << text;
   EXPECT_NE(text.find(R"("ended_at":"2026-03-04T05:06:07Z"})"), std::string::npos) << text;
@@ -62,7 +69,7 @@ TEST(InstanceTest, WritesEveryFieldWithNullsAndFactsInKeyOrder) {
 TEST(InstanceTest, WritesRecordsWithByteStringsAndEnumerationNames) {
   const TaskRecord task{id<TaskId>(6), id<InstanceId>(1), id<StepId>(5), "Check",
                         std::vector<std::uint8_t>{1, 2, 255}, TaskStatus::Open, kAt, std::nullopt};
-  EXPECT_EQ(json::write_compact(to_json(task)),
+  EXPECT_EQ(written(task),
             R"({"task_id":"00000000-0000-4000-8000-000000000006",)"
             R"("instance_id":"00000000-0000-4000-8000-000000000001",)"
             R"("step_id":"00000000-0000-4000-8000-000000000005","title":"Check",)"
@@ -73,7 +80,7 @@ TEST(InstanceTest, WritesRecordsWithByteStringsAndEnumerationNames) {
                                 "policy: update.rollout", ApprovalDecision::NeedsChanges,
                                 std::nullopt,        kAt.saturating_add_seconds(86400), kAt,
                                 std::nullopt};
-  EXPECT_EQ(json::write_compact(to_json(approval)),
+  EXPECT_EQ(written(approval),
             R"({"approval_id":"00000000-0000-4000-8000-000000000007",)"
             R"("instance_id":"00000000-0000-4000-8000-000000000001",)"
             R"("step_id":"00000000-0000-4000-8000-000000000005",)"
@@ -83,7 +90,7 @@ TEST(InstanceTest, WritesRecordsWithByteStringsAndEnumerationNames) {
 
   const AdapterAction action{id<ActionId>(8), id<InstanceId>(1), id<StepId>(5),
                              WebhookNotification{"ops"}, ActionStatus::Queued, kAt};
-  EXPECT_EQ(json::write_compact(to_json(action)),
+  EXPECT_EQ(written(action),
             R"({"action_id":"00000000-0000-4000-8000-000000000008",)"
             R"("instance_id":"00000000-0000-4000-8000-000000000001",)"
             R"("step_id":"00000000-0000-4000-8000-000000000005",)"

@@ -80,7 +80,9 @@ TEST(TransitionTest, HashesTheSameBytesWithADecisionAndTextsToEscape) {
 
 TEST(TransitionTest, WrittenRecordLeavesOutAnAbsentDecision) {
   const auto records = chain();
-  EXPECT_EQ(json::write_compact(to_json(records[1])),
+  std::string written;
+  append_json(records[1], written);
+  EXPECT_EQ(written,
             R"({"sequence":1,"instance_id":"00000000-0000-4000-8000-000000000001",)"
             R"("from":"pending","to":"running","reason":"started","at":"2026-03-04T05:06:07Z",)"
             R"("previous_hash":")" + records[0].hash.to_string() + R"(","hash":")" +

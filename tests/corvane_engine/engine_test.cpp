@@ -229,7 +229,9 @@ TEST_F(EngineTest, WritesWholeInstancesExactly) {
     SCOPED_TRACE(c.label);
     auto instance = start(c.builder);
     ASSERT_TRUE(instance.has_value()) << instance.error().message();
-    EXPECT_EQ(json::write_compact(corvane_contracts::to_json(*instance)), c.json);
+    std::string written;
+    corvane_contracts::append_json(*instance, written);
+    EXPECT_EQ(written, c.json);
   }
 }
 

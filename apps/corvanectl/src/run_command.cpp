@@ -161,7 +161,7 @@ CommandResult run_run(const Context& context, const Run& args) {
   std::string json_text;
   std::string human_text;
   if (context.json) {
-    json_text = json::write_compact(corvane_contracts::to_json(*instance));
+    corvane_contracts::append_json(*instance, json_text);
   } else {
     human_text = policy + "\nmode: " +
                  (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"

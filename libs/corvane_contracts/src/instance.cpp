@@ -1,89 +1,103 @@
 #include "corvane_contracts/instance.hpp"
 
-#include <utility>
+#include "json/object_writer.hpp"
+#include "json/writer.hpp"
 
 namespace corvane_contracts {
 namespace {
 
-using json::Value;
-
-template <typename T>
-Value optional_to_json(const std::optional<T>& value) {
-  return value ? value->to_json() : Value();
+void optional_text(json::ObjectWriter& object, std::string_view key,
+                   const std::optional<tessil_contracts::Timestamp>& at) {
+  if (at) {
+    object.text(key, at->to_rfc3339());
+  } else {
+    object.null(key);
+  }
 }
 
-Value optional_bytes_to_json(const std::optional<std::vector<std::uint8_t>>& bytes) {
-  return bytes ? json::bytes_to_json(*bytes) : Value();
+void optional_bytes(json::ObjectWriter& object, std::string_view key,
+                    const std::optional<std::vector<std::uint8_t>>& bytes) {
+  if (bytes) {
+    object.bytes(key, *bytes);
+  } else {
+    object.null(key);
+  }
 }
 
-Value facts_to_json(const Facts& facts) {
-  json::Object object;
-  object.members().reserve(facts.size());
-  for (const auto& [name, value] : facts) object.add(name, Value(value));
-  return Value(std::move(object));
+template <typename Records>
+void append_array(std::string& out, const Records& records) {
+  out += '[';
+  bool first = true;
+  for (const auto& record : records) {
+    if (!first) out += ',';
+    first = false;
+    append_json(record, out);
+  }
+  out += ']';
 }
 
 }  // namespace
 
-Value to_json(const TaskRecord& task) {
-  json::Object object;
-  object.add("task_id", task.task_id.to_json());
-  object.add("instance_id", task.instance_id.to_json());
-  object.add("step_id", task.step_id.to_json());
-  object.add("title", Value(task.title));
-  object.add("description_encrypted", optional_bytes_to_json(task.description_encrypted));
-  object.add("status", kTaskStatusNames.to_json(task.status));
-  object.add("created_at", task.created_at.to_json());
-  object.add("completed_at", optional_to_json(task.completed_at));
-  return Value(std::move(object));
+void append_json(const TaskRecord& task, std::string& out) {
+  json::ObjectWriter object(out);
+  object.text("task_id", task.task_id.to_string());
+  object.text("instance_id", task.instance_id.to_string());
+  object.text("step_id", task.step_id.to_string());
+  object.text("title", task.title);
+  optional_bytes(object, "description_encrypted", task.description_encrypted);
+  object.text("status", kTaskStatusNames.json_name(task.status));
+  object.text("created_at", task.created_at.to_rfc3339());
+  optional_text(object, "completed_at", task.completed_at);
 }
 
-Value to_json(const ApprovalRecord& approval) {
-  json::Object object;
-  object.add("approval_id", approval.approval_id.to_json());
-  object.add("instance_id", approval.instance_id.to_json());
-  object.add("step_id", approval.step_id.to_json());
-  object.add("approval_type", Value(approval.approval_type));
-  object.add("decision", kApprovalDecisionNames.to_json(approval.decision));
-  object.add("reason_encrypted", optional_bytes_to_json(approval.reason_encrypted));
-  object.add("expires_at", approval.expires_at.to_json());
-  object.add("created_at", approval.created_at.to_json());
-  object.add("decided_at", optional_to_json(approval.decided_at));
-  return Value(std::move(object));
+void append_json(const ApprovalRecord& approval, std::string& out) {
+  json::ObjectWriter object(out);
+  object.text("approval_id", approval.approval_id.to_string());
+  object.text("instance_id", approval.instance_id.to_string());
+  object.text("step_id", approval.step_id.to_string());
+  object.text("approval_type", approval.approval_type);
+  object.text("decision", kApprovalDecisionNames.json_name(approval.decision));
+  optional_bytes(object, "reason_encrypted", approval.reason_encrypted);
+  object.text("expires_at", approval.expires_at.to_rfc3339());
+  object.text("created_at", approval.created_at.to_rfc3339());
+  optional_text(object, "decided_at", approval.decided_at);
 }
 
-Value to_json(const AdapterAction& action) {
-  json::Object object;
-  object.add("action_id", action.action_id.to_json());
-  object.add("instance_id", action.instance_id.to_json());
-  object.add("step_id", action.step_id.to_json());
-  object.add("action", to_json(action.action));
-  object.add("status", kActionStatusNames.to_json(action.status));
-  object.add("queued_at", action.queued_at.to_json());
-  return Value(std::move(object));
+void append_json(const AdapterAction& action, std::string& out) {
+  json::ObjectWriter object(out);
+  object.text("action_id", action.action_id.to_string());
+  object.text("instance_id", action.instance_id.to_string());
+  object.text("step_id", action.step_id.to_string());
+  object.value("action", to_json(action.action));
+  object.text("status", kActionStatusNames.json_name(action.status));
+  object.text("queued_at", action.queued_at.to_rfc3339());
 }
 
-Value to_json(const WorkflowInstance& instance) {
-  json::Object object;
-  object.members().reserve(16);
-  object.add("contract_version", Value::unsigned_integer(instance.contract_version));
-  object.add("instance_id", instance.instance_id.to_json());
-  object.add("tenant_id", instance.tenant_id.to_json());
-  object.add("workspace_id", instance.workspace_id.to_json());
-  object.add("template_id", instance.template_id.to_json());
-  object.add("template_version", Value::unsigned_integer(instance.template_version));
-  object.add("title", Value(instance.title));
-  object.add("status", kInstanceStatusNames.to_json(instance.status));
-  object.add("current_step", optional_to_json(instance.current_step));
-  object.add("facts", facts_to_json(instance.facts));
-  const auto each = [](const auto& record) { return to_json(record); };
-  object.add("tasks", json::array_to_json(instance.tasks, each));
-  object.add("approvals", json::array_to_json(instance.approvals, each));
-  object.add("actions", json::array_to_json(instance.actions, each));
-  object.add("transitions", json::array_to_json(instance.transitions, each));
-  object.add("started_at", instance.started_at.to_json());
-  object.add("ended_at", optional_to_json(instance.ended_at));
-  return Value(std::move(object));
+void append_json(const WorkflowInstance& instance, std::string& out) {
+  json::ObjectWriter object(out);
+  object.unsigned_integer("contract_version", instance.contract_version);
+  object.text("instance_id", instance.instance_id.to_string());
+  object.text("tenant_id", instance.tenant_id.to_string());
+  object.text("workspace_id", instance.workspace_id.to_string());
+  object.text("template_id", instance.template_id.to_string());
+  object.unsigned_integer("template_version", instance.template_version);
+  object.text("title", instance.title);
+  object.text("status", kInstanceStatusNames.json_name(instance.status));
+  if (instance.current_step) {
+    object.text("current_step", instance.current_step->to_string());
+  } else {
+    object.null("current_step");
+  }
+  {
+    json::ObjectWriter facts(object.member("facts"));
+    for (const auto& [name, value] : instance.facts) facts.text(name, value);
+  }
+  append_array(object.member("tasks"), instance.tasks);
+  append_array(object.member("approvals"), instance.approvals);
+  append_array(object.member("actions"), instance.actions);
+  append_array(object.member("transitions"), instance.transitions);
+  object.text("started_at", instance.started_at.to_rfc3339());
+  optional_text(object, "ended_at", instance.ended_at);
 }
 
 }  // namespace corvane_contracts

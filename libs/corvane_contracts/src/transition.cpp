@@ -2,19 +2,18 @@
 
 #include <utility>
 
+#include "json/object_writer.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
 namespace corvane_contracts {
-namespace {
 
 using json::Value;
 using tessil_crypto::ContentHash;
 
-// The members shared by the written record and the hash input, in order.
-json::Object common_members(const TransitionRecord& record) {
+Value hash_input(const TransitionRecord& record) {
   json::Object object;
-  object.members().reserve(9);
+  object.members().reserve(8);
   object.add("sequence", Value::unsigned_integer(record.sequence));
   object.add("instance_id", record.instance_id.to_json());
   object.add("from", kInstanceStatusNames.to_json(record.from));
@@ -22,8 +21,12 @@ json::Object common_members(const TransitionRecord& record) {
   object.add("reason", Value(record.reason));
   object.add("at", record.at.to_json());
   object.add("previous_hash", record.previous_hash ? record.previous_hash->to_json() : Value());
-  return object;
+  object.add("policy_decision",
+             record.policy_decision ? to_json(*record.policy_decision) : Value());
+  return Value(std::move(object));
 }
+
+namespace {
 
 // The canonical JSON of the hash input, member by member in key order: the
 // same bytes as to_canonical_json(hash_input(record)), without building the
@@ -60,18 +63,21 @@ std::expected<ContentHash, tessil_error::CoreError> hash_of(const TransitionReco
 
 }  // namespace
 
-Value to_json(const TransitionRecord& record) {
-  json::Object object = common_members(record);
-  if (record.policy_decision) object.add("policy_decision", to_json(*record.policy_decision));
-  object.add("hash", record.hash.to_json());
-  return Value(std::move(object));
-}
-
-Value hash_input(const TransitionRecord& record) {
-  json::Object object = common_members(record);
-  object.add("policy_decision",
-             record.policy_decision ? to_json(*record.policy_decision) : Value());
-  return Value(std::move(object));
+void append_json(const TransitionRecord& record, std::string& out) {
+  json::ObjectWriter object(out);
+  object.unsigned_integer("sequence", record.sequence);
+  object.text("instance_id", record.instance_id.to_string());
+  object.text("from", kInstanceStatusNames.json_name(record.from));
+  object.text("to", kInstanceStatusNames.json_name(record.to));
+  object.text("reason", record.reason);
+  object.text("at", record.at.to_rfc3339());
+  if (record.previous_hash) {
+    object.text("previous_hash", record.previous_hash->to_string());
+  } else {
+    object.null("previous_hash");
+  }
+  if (record.policy_decision) object.value("policy_decision", to_json(*record.policy_decision));
+  object.text("hash", record.hash.to_string());
 }
 
 std::expected<TransitionRecord, tessil_error::CoreError> build_transition_record(

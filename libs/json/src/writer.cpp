@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json/object_writer.hpp"
+
 namespace json {
 namespace {
 
@@ -165,6 +167,44 @@ std::string write_pretty(const Value& value) {
   std::string out;
   write(out, value, 2, 0);
   return out;
+}
+
+void append_unsigned(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end);
+}
+
+std::string& ObjectWriter::member(std::string_view key) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  write_string(out_, key);
+  out_ += ':';
+  return out_;
+}
+
+void ObjectWriter::text(std::string_view key, std::string_view value) {
+  write_string(member(key), value);
+}
+
+void ObjectWriter::unsigned_integer(std::string_view key, std::uint64_t value) {
+  append_unsigned(member(key), value);
+}
+
+void ObjectWriter::null(std::string_view key) { member(key) += "null"; }
+
+void ObjectWriter::bytes(std::string_view key, std::span<const std::uint8_t> value) {
+  std::string& out = member(key);
+  out += '[';
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i > 0) out += ',';
+    append_unsigned(out, value[i]);
+  }
+  out += ']';
+}
+
+void ObjectWriter::value(std::string_view key, const Value& value) {
+  write(member(key), value, 0, 0);
 }
 
 }  // namespace json

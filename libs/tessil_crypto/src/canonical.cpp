@@ -341,32 +341,8 @@ void append_canonical_text(std::string& out, std::string_view text) {
   json::write_string(out, is_ascii(text) ? text : compose(std::string(text)));
 }
 
-std::string& CanonicalObject::member(std::string_view key) {
-  if (!first_) out_ += ',';
-  first_ = false;
-  append_canonical_text(out_, key);
-  out_ += ':';
-  return out_;
-}
-
 void CanonicalObject::text(std::string_view key, std::string_view value) {
-  append_canonical_text(member(key), value);
-}
-
-void CanonicalObject::unsigned_integer(std::string_view key, std::uint64_t value) {
-  write_integer(value, member(key));
-}
-
-void CanonicalObject::null(std::string_view key) { member(key) += "null"; }
-
-void CanonicalObject::bytes(std::string_view key, std::span<const std::uint8_t> value) {
-  std::string& out = member(key);
-  out += '[';
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (i > 0) out += ',';
-    write_integer(value[i], out);
-  }
-  out += ']';
+  append_canonical_text(writer_.member(key), value);
 }
 
 }  // namespace tessil_crypto

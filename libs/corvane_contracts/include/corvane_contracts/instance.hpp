@@ -111,9 +111,11 @@ struct WorkflowInstance {
   friend bool operator==(const WorkflowInstance&, const WorkflowInstance&) = default;
 };
 
-json::Value to_json(const TaskRecord& task);
-json::Value to_json(const ApprovalRecord& approval);
-json::Value to_json(const AdapterAction& action);
-json::Value to_json(const WorkflowInstance& instance);
+// Append the compact JSON form. Written straight from the records: an
+// instance of a long run holds hundreds of thousands of them.
+void append_json(const TaskRecord& task, std::string& out);
+void append_json(const ApprovalRecord& approval, std::string& out);
+void append_json(const AdapterAction& action, std::string& out);
+void append_json(const WorkflowInstance& instance, std::string& out);
 
 }  // namespace corvane_contracts

@@ -34,9 +34,9 @@ struct TransitionRecord {
   friend bool operator==(const TransitionRecord&, const TransitionRecord&) = default;
 };
 
-// The written record: keys in declaration order, "previous_hash" as null when
-// absent, "policy_decision" left out when absent.
-json::Value to_json(const TransitionRecord& record);
+// Appends the written record, compact: keys in declaration order,
+// "previous_hash" as null when absent, "policy_decision" left out when absent.
+void append_json(const TransitionRecord& record, std::string& out);
 
 // What `hash` is computed over: the record's first eight fields, every one
 // present, an absent previous_hash or policy_decision as null. `hash` itself

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "json/object_writer.hpp"
 #include "json/value.hpp"
 #include "tessil_error/core_error.hpp"
 
@@ -48,23 +49,23 @@ template <typename Record>
 class CanonicalObject {
  public:
   // Starts the object in `out`; the destructor closes it.
-  explicit CanonicalObject(std::string& out) : out_(out) { out_ += '{'; }
-  ~CanonicalObject() { out_ += '}'; }
-  CanonicalObject(const CanonicalObject&) = delete;
-  CanonicalObject& operator=(const CanonicalObject&) = delete;
+  explicit CanonicalObject(std::string& out) : writer_(out) {}
 
   // A string member: the text composed and escaped.
   void text(std::string_view key, std::string_view value);
-  void unsigned_integer(std::string_view key, std::uint64_t value);
-  void null(std::string_view key);
+  void unsigned_integer(std::string_view key, std::uint64_t value) {
+    writer_.unsigned_integer(key, value);
+  }
+  void null(std::string_view key) { writer_.null(key); }
   // A byte string as its array of numbers.
-  void bytes(std::string_view key, std::span<const std::uint8_t> value);
+  void bytes(std::string_view key, std::span<const std::uint8_t> value) {
+    writer_.bytes(key, value);
+  }
   // A member whose value the caller writes next, already canonical.
-  std::string& member(std::string_view key);
+  std::string& member(std::string_view key) { return writer_.member(key); }
 
  private:
-  std::string& out_;
-  bool first_ = true;
+  json::ObjectWriter writer_;
 };
 
 // Appends the canonical form of a string: composed, then escaped.
