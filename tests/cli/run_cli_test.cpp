@@ -5,6 +5,8 @@
 #include "json/document.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
+#include "tessil_crypto/canonical.hpp"
+#include "tessil_crypto/hash.hpp"
 #include "test_support/cli_fixture.hpp"
 #include "test_support/template_builder.hpp"
 #include "test_support/test_keys.hpp"
@@ -213,6 +215,17 @@ TEST_F(CliTest, RunUnderASignedRulesetFromTheTrustStore) {
             std::string::npos)
       << r.out;
 
+  // A well-signed, trusted ruleset of another product is still refused.
+  write("acme.json", R"({"ruleset_id": "7c3a9e1f-2b4d-4f6a-8c0e-1a2b3c4d5e6f", "product_id": "acme",
+                        "version": 1, "rules": [{"rule_id": "r", "action": "acme:x.y", "effect": "allow"}]})");
+  ASSERT_EQ(run({"policy", "sign", "--in", path("acme.json"), "--signing-key", path("k.json"), "--out",
+                 path("acme.signed.json")}, env).exit_status, 0);
+  const auto foreign = run({"run", t, "--ruleset", path("acme.signed.json"), "--trust-store", path("trust.json")});
+  EXPECT_EQ(foreign.exit_status, 1);
+  EXPECT_EQ(foreign.err,
+            "error: ruleset governs product acme, but this is Corvane \u2014 refusing to enforce "
+            "another product's policy\n");
+
   const auto untrusted = run({"run", t, "--ruleset", path("r.json"), "--trust-store", path("empty.json")});
   EXPECT_EQ(untrusted.exit_status, 1);
   EXPECT_TRUE(untrusted.err.starts_with("error: signed ruleset " + path("r.json") +
@@ -224,6 +237,43 @@ TEST_F(CliTest, RunShowsTemplateTextsWithoutLettingThemForgeLines) {
   const auto r = run({"run", write("t.json", TemplateBuilder().step(1, test_support::manual_task("ok\\n  forged")).json())});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("[open] ok\\n  forged\n"), std::string::npos) << r.out;
+}
+
+// What the hash chain promises, checked from the printed JSON alone: every
+// record's hash is BLAKE3 over the canonical JSON of its first eight members
+// (policy_decision null when the record has none), and links to the one before.
+TEST_F(CliTest, RunJsonChainRecomputesFromThePrintedInstance) {
+  const auto r = run({"--json", "run", example("config-push.json"), "--fact", "change_window=open",
+                      "--fact", "region=eu"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  auto document = json::Document::parse(r.out);
+  ASSERT_TRUE(document.has_value()) << document.error().message();
+  const json::Value instance = json::Value::from_element(document->root());
+  const auto member = [](const json::Value& object, std::string_view key) -> const json::Value* {
+    for (const auto& [k, v] : object.as_object().members()) {
+      if (k == key) return &v;
+    }
+    return nullptr;
+  };
+  const json::Value* transitions = member(instance, "transitions");
+  ASSERT_NE(transitions, nullptr);
+  ASSERT_EQ(transitions->as_array().size(), 4u);
+  json::Value previous;  // null before the first record
+  for (const json::Value& record : transitions->as_array()) {
+    json::Object input;
+    for (const char* key : {"sequence", "instance_id", "from", "to", "reason", "at", "previous_hash"}) {
+      ASSERT_NE(member(record, key), nullptr) << key;
+      input.add(key, *member(record, key));
+    }
+    const json::Value* decision = member(record, "policy_decision");
+    input.add("policy_decision", decision ? *decision : json::Value());
+    const auto canonical = tessil_crypto::to_canonical_json(json::Value(input));
+    ASSERT_TRUE(canonical.has_value());
+    EXPECT_EQ(member(record, "hash")->as_string(), tessil_crypto::blake3_hash(*canonical).to_string());
+    EXPECT_EQ(*member(record, "previous_hash"), previous);
+    previous = *member(record, "hash");
+  }
+  EXPECT_NE(member(transitions->as_array()[2], "policy_decision"), nullptr);
 }
 
 }  // namespace
