@@ -165,6 +165,9 @@ TEST_F(CliTest, RunChecksItsOptionsInOrderBeforeReadingAnything) {
        "error: No such file or directory\n"},
       {"invalid template", {"run", write("c.json", TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 1).json())},
        {}, "error: definition invalid: expected exactly one start step, found 0\n"},
+      {"engine error", {"run", write("br.json", TemplateBuilder().step(1, test_support::branch("region"))
+                                                   .step(2).edge(1, 2, "us").json()), "--fact", "region=eu"},
+       {}, "error: definition invalid: branch on 'region' has no matching or default edge\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -189,6 +192,10 @@ TEST_F(CliTest, RunInProductionTakesOnlySignedBundles) {
                           write("o.hex", std::string(test_support::kRfc8032Test2Seed))});
   EXPECT_EQ(other.exit_status, 1);
   EXPECT_EQ(other.err, "error: bundle rejected: bundle signature invalid or bundle tampered\n");
+
+  const auto bad_seed = run({"run", path("b.json"), "--publisher-key", write("bad.hex", "xyz")});
+  EXPECT_EQ(bad_seed.exit_status, 1);
+  EXPECT_EQ(bad_seed.err, "error: key file must hold a 64-char hex seed\n");
 
   const auto plain = run({"run", path("b.json")});
   EXPECT_EQ(plain.exit_status, 1);
