@@ -93,7 +93,7 @@ std::expected<Documents, std::string> make_documents(const Options& options) {
   auto ruleset = json::read_document(std::move(*text), tessil_policy::read_policy_ruleset);
   if (!ruleset) return std::unexpected(options.ruleset + ": " + ruleset.error().message());
   const auto key = corvanectl::read_seed_file(options.seed);
-  if (!key) return std::unexpected(options.seed + ": " + key.error());
+  if (!key) return std::unexpected("seed: " + key.error());
 
   const auto key_id = tessil_contracts::KeyId::parse(kKeyId).value();
   const std::uint64_t version = ruleset->version;
