@@ -14,10 +14,10 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
