@@ -9,21 +9,16 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "json/writer.hpp"
-#include "pellory_contracts/policy_bundle_body.hpp"
 #include "pellory_contracts/signed_policy_bundle.hpp"
-#include "test_support/fixed_ids.hpp"
+#include "test_support/policy_bundles.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/keys.hpp"
 #include "tessil_policy/ruleset.hpp"
 
 namespace test_support {
-
-// When the fixed bundles were made; they are valid from then on.
-inline constexpr std::string_view kPolicyBundleCreatedAt = "2026-05-01T09:00:00Z";
 
 // A ruleset of product corvane whose one rule allows corvane:flow.start.
 inline tessil_policy::PolicyRuleset allow_start_ruleset() {
@@ -43,36 +38,13 @@ inline tessil_policy::PolicyRuleset allow_start_ruleset() {
       std::nullopt};
 }
 
-// A bundle body carrying `ruleset`, with fixed ids, one control and neither
-// rule metadata nor tests.
-inline pellory_contracts::PolicyBundleBody policy_bundle_body(
-    tessil_policy::PolicyRuleset ruleset) {
-  return pellory_contracts::PolicyBundleBody{
-      pellory_contracts::BundleId::parse("3c8e9a41-7d25-4f60-b1e3-94a7c2d05f18").value(),
-      tessil_contracts::TenantId::parse("6b4cb242-4a23-4596-a217-beaddbc496cb").value(),
-      std::nullopt,
-      "corvane-baseline",
-      std::move(ruleset),
-      {},
-      {{"AC-1", pellory_contracts::ControlCategory::Access, "Workflow starts are authorised"}},
-      {},
-      tessil_contracts::Timestamp::from_str(kPolicyBundleCreatedAt).value(),
-      "pellory-test",
-      std::nullopt};
-}
-
 // The body around `ruleset`, signed by `key` and recorded as signed by the
 // key `key_id`, for the policy bundle associated data.
 inline pellory_contracts::SignedPolicyBundle signed_policy_bundle(
     const tessil_crypto::SigningKey& key, tessil_contracts::KeyId key_id,
     tessil_policy::PolicyRuleset ruleset,
     std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt) {
-  const auto& purpose = pellory_contracts::kPolicyBundleAssociatedData;
-  CountingIdSource ids;
-  auto bundle = pellory_contracts::SignedPolicyBundle::sign(
-      policy_bundle_body(std::move(ruleset)), key_id, key,
-      tessil_contracts::Timestamp::from_str(kPolicyBundleCreatedAt).value(), expires_at,
-      std::vector<std::string>(purpose.begin(), purpose.end()), std::nullopt, ids);
+  auto bundle = sign_policy_bundle(key, key_id, std::move(ruleset), expires_at);
   EXPECT_TRUE(bundle.has_value()) << bundle.error().message();
   return std::move(bundle).value();
 }
