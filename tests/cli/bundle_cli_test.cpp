@@ -95,6 +95,13 @@ TEST_F(BundleCliTest, SignThenVerify) {
   const auto json = run({"verify", bundle, "--key-file", seed(), "--json"});
   EXPECT_EQ(json.out, "{\"verified\":true,\"name\":\"Test flow\",\"version\":7}\n");
 
+  // A name cannot forge a line or drive the terminal; the JSON keeps it whole.
+  const auto forged = run({"sign", published_template("ok\\nverified: other v9\\u001b[2J"),
+                           "--key-file", seed(), "--out", path("f.json")});
+  ASSERT_EQ(forged.exit_status, 0) << forged.err;
+  EXPECT_EQ(run({"verify", path("f.json"), "--key-file", seed()}).out,
+            "verified: ok\\nverified: other v9\\u{1b}[2J v7\n");
+
   const auto signed_json =
       run({"--json", "sign", published_template(), "--key-file", seed(), "--out", "b2.json"});
   EXPECT_EQ(signed_json.out, "{\"signed\":true,\"out\":\"b2.json\"}\n");

@@ -9,6 +9,7 @@
 #include "corvane_engine/validate.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "output.hpp"
@@ -86,7 +87,8 @@ CommandResult run_verify(const Context& context, const Verify& args) {
   result.add("name", opened->name);
   result.add("version", json::Value::unsigned_integer(opened->version));
   return emit_result(context.json, json::Value(std::move(result)),
-                     "verified: " + opened->name + " v" + std::to_string(opened->version));
+                     "verified: " + json::escape_for_display(opened->name) + " v" +
+                         std::to_string(opened->version));
 }
 
 }  // namespace
