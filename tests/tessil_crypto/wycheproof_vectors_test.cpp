@@ -1,9 +1,8 @@
 // Wycheproof's Ed25519 and XChaCha20-Poly1305 vectors (tests/tessil_crypto/
 // vectors, Apache-2.0, the licence beside them), every one of them run through
-// the library's own keys, signatures and envelopes.
+// the library's own keys, signatures and AEAD.
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <array>
@@ -15,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "aead.hpp"
 #include "json/document.hpp"
-#include "tessil_crypto/encrypted_envelope.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_crypto/keys.hpp"
 #include "tessil_crypto/signature.hpp"
@@ -25,9 +24,6 @@
 namespace tessil_crypto {
 namespace {
 
-using tessil_contracts::EnvelopeId;
-using tessil_contracts::KeyId;
-using tessil_contracts::Timestamp;
 
 json::Document load(std::string_view name) {
   const std::string path = std::string(TESSIL_VECTORS_DIR) + "/" + std::string(name);
@@ -137,93 +133,38 @@ TEST(WycheproofVectorsTest, Ed25519) {
   EXPECT_EQ(signatures_unread, 12u);
 }
 
-// The envelope authenticates its own canonical header, never caller-chosen
-// bytes, and draws its own nonce when sealing; the library has no lower
-// function taking a key, nonce and associated data. So each vector is opened
-// twice through EncryptedEnvelope::open, with the vector's key and nonce:
-//  - as given, ciphertext and tag: refused, every vector, since its tag binds
-//    the vector's associated data and not the header (and 9 nonces are not 24
-//    bytes);
-//  - for valid vectors, the vector's ciphertext with the tag recomputed over
-//    the header by libsodium directly (the ciphertext itself does not depend
-//    on the associated data, which the recomputation confirms): it opens to
-//    the vector's message.
-// Invalid vectors differ from valid ones only in their tag or nonce size, so
-// retagging them would prove nothing.
-constexpr std::string_view kHeader = R"({"algorithm":"xchacha20-poly1305","associated_data":[],)"
-                                     R"("created_at":"2024-05-01T12:00:00Z",)"
-                                     R"("envelope_id":"6f1c9a52-3b7e-4d21-9a0c-1e2f3a4b5c6d",)"
-                                     R"("expires_at":null,"format_version":1,)"
-                                     R"("key_id":"0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3"})";
-
-EncryptedEnvelope envelope_of(std::vector<std::uint8_t> nonce,
-                              std::vector<std::uint8_t> ciphertext) {
-  EncryptedEnvelope envelope;
-  envelope.envelope_id = EnvelopeId::parse("6f1c9a52-3b7e-4d21-9a0c-1e2f3a4b5c6d").value();
-  envelope.key_id = KeyId::parse("0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3").value();
-  envelope.created_at = Timestamp::from_str("2024-05-01T12:00:00Z").value();
-  envelope.nonce = std::move(nonce);
-  envelope.ciphertext = std::move(ciphertext);
-  return envelope;
-}
-
+// Through the library's AEAD, the code every encrypted envelope runs: valid
+// vectors decrypt to their message and encrypt to their ciphertext and tag;
+// invalid ones (a changed tag, or a nonce that is not 24 bytes) are refused.
 TEST(WycheproofVectorsTest, XChaCha20Poly1305) {
   const json::Document document = load("wycheproof_xchacha20_poly1305_test.json");
-  const Timestamp now = Timestamp::from_str("2024-05-01T12:00:00Z").value();
-  ASSERT_GE(sodium_init(), 0);
-  Tally as_given;
-  Tally retagged;
-  std::size_t valid = 0;
-  std::size_t invalid = 0;
+  Tally tally;
   for_each_vector(document.root(), [&](json::Element, json::Element vector) {
     SCOPED_TRACE(trace_of(vector));
     const std::string_view result = text(vector, "result");
-    std::array<std::uint8_t, EncryptedEnvelope::kKeyBytes> key{};
+    ASSERT_TRUE(result == "valid" || result == "invalid") << result;
+    std::array<std::uint8_t, kAeadKeyBytes> key{};
     const std::vector<std::uint8_t> key_bytes = hex_bytes(text(vector, "key"));
     ASSERT_EQ(key_bytes.size(), key.size());
     std::copy(key_bytes.begin(), key_bytes.end(), key.begin());
     const std::vector<std::uint8_t> nonce = hex_bytes(text(vector, "iv"));
+    const std::vector<std::uint8_t> associated_data = hex_bytes(text(vector, "aad"));
     const std::vector<std::uint8_t> message = hex_bytes(text(vector, "msg"));
-    const std::vector<std::uint8_t> ciphertext = hex_bytes(text(vector, "ct"));
-    std::vector<std::uint8_t> sealed = ciphertext;
+    std::vector<std::uint8_t> sealed = hex_bytes(text(vector, "ct"));
     for (std::uint8_t byte : hex_bytes(text(vector, "tag"))) sealed.push_back(byte);
 
-    const auto opened = envelope_of(nonce, sealed).open(key, now, {});
-    ++(opened ? as_given.accepted : as_given.refused);
-    if (opened) {
-      ADD_FAILURE() << "opened with the vector's tag";
-    } else {
-      EXPECT_EQ(opened.error().message(), tessil_error::CoreError::decryption_failed().message());
-    }
-
-    if (result == "invalid") {
-      ++invalid;
-      return;
-    }
-    ASSERT_EQ(result, "valid");
-    ++valid;
-    ASSERT_EQ(nonce.size(), EncryptedEnvelope::kNonceBytes);
-    std::vector<std::uint8_t> retag(message.size() + EncryptedEnvelope::kTagBytes);
-    ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_encrypt(
-                  retag.data(), nullptr, message.data(), message.size(),
-                  reinterpret_cast<const unsigned char*>(kHeader.data()), kHeader.size(), nullptr,
-                  nonce.data(), key.data()),
-              0);
-    EXPECT_TRUE(std::equal(ciphertext.begin(), ciphertext.end(), retag.begin()));
-    std::copy(ciphertext.begin(), ciphertext.end(), retag.begin());
-
-    const auto reopened = envelope_of(nonce, retag).open(key, now, {});
-    ++(reopened ? retagged.accepted : retagged.refused);
-    ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
-    EXPECT_EQ(std::vector<std::uint8_t>(reopened->bytes().begin(), reopened->bytes().end()),
-              message);
+    std::vector<std::uint8_t> opened(sealed.size() >= kAeadTagBytes ? sealed.size() - kAeadTagBytes : 0);
+    const bool accepted = aead_decrypt(sealed, associated_data, nonce, key, opened);
+    ++(accepted ? tally.accepted : tally.refused);
+    EXPECT_EQ(accepted, result == "valid");
+    if (result != "valid") return;
+    EXPECT_EQ(opened, message);
+    std::vector<std::uint8_t> resealed;
+    ASSERT_TRUE(aead_encrypt(message, associated_data, nonce, key, resealed));
+    EXPECT_EQ(resealed, sealed);
   });
-  EXPECT_EQ(valid, 246u);
-  EXPECT_EQ(invalid, 69u);
-  EXPECT_EQ(as_given.accepted, 0u);
-  EXPECT_EQ(as_given.refused, 315u);
-  EXPECT_EQ(retagged.accepted, 246u);
-  EXPECT_EQ(retagged.refused, 0u);
+  EXPECT_EQ(tally.accepted, 246u);
+  EXPECT_EQ(tally.refused, 69u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "aead.hpp"
 #include "bytes.hpp"
 #include "optional_members.hpp"
 #include "sodium_ready.hpp"
@@ -19,9 +20,9 @@ using tessil_contracts::KeyId;
 using tessil_contracts::Timestamp;
 using tessil_error::CoreError;
 
-static_assert(EncryptedEnvelope::kKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
-static_assert(EncryptedEnvelope::kNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
-static_assert(EncryptedEnvelope::kTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(EncryptedEnvelope::kKeyBytes == kAeadKeyBytes);
+static_assert(EncryptedEnvelope::kNonceBytes == kAeadNonceBytes);
+static_assert(EncryptedEnvelope::kTagBytes == kAeadTagBytes);
 
 namespace {
 
@@ -61,16 +62,7 @@ std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
   envelope.associated_data = std::move(associated_data);
   const std::string header = TRY(canonical_header(envelope));
 
-  if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX) {
-    return std::unexpected(CoreError::encryption_failed());
-  }
-  // The key is read in place, never copied, so no working copy of it is left
-  // behind to wipe; libsodium wipes its own derived subkey.
-  envelope.ciphertext.resize(plaintext.size() + kTagBytes);
-  if (crypto_aead_xchacha20poly1305_ietf_encrypt(envelope.ciphertext.data(), nullptr,
-                                                 data_or_empty(plaintext), plaintext.size(),
-                                                 bytes_of(header).data(), header.size(), nullptr,
-                                                 envelope.nonce.data(), key.data()) != 0) {
+  if (!aead_encrypt(plaintext, bytes_of(header), envelope.nonce, key, envelope.ciphertext)) {
     return std::unexpected(CoreError::encryption_failed());
   }
   return envelope;
@@ -96,11 +88,8 @@ std::expected<Plaintext, CoreError> EncryptedEnvelope::open(
   if (ciphertext.size() < kTagBytes) return std::unexpected(CoreError::decryption_failed());
 
   Plaintext plaintext(ciphertext.size() - kTagBytes);
-  // libsodium writes nothing when authentication fails; the buffer is wiped
-  // on release either way.
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-          plaintext.secret_.bytes().data(), nullptr, nullptr, ciphertext.data(), ciphertext.size(),
-          bytes_of(header).data(), header.size(), nonce.data(), key.data()) != 0) {
+  // The buffer is wiped on release whatever happens.
+  if (!aead_decrypt(ciphertext, bytes_of(header), nonce, key, plaintext.secret_.bytes())) {
     return std::unexpected(CoreError::decryption_failed());
   }
   return plaintext;
