@@ -120,6 +120,16 @@ TEST_F(PolicyCliTest, TrustedKeysAreAddedOnceAndListed) {
             "{\"trusted_keys\":1}\n");
 }
 
+TEST_F(PolicyCliTest, TrustingAKeyAlreadyThereStillRewritesTheStoreInItsLayout) {
+  const std::string public_key = keygen();
+  write("trust.json", R"({"comment": "ops team",   "trusted_keys": [")" + public_key + R"("]})");
+  const auto r = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", public_key});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "trust.json now trusts 1 key(s) for ruleset signing\n");
+  EXPECT_EQ(TempDir::read(path("trust.json")),
+            "{\n  \"trusted_keys\": [\n    \"" + public_key + "\"\n  ]\n}");
+}
+
 TEST_F(PolicyCliTest, ListTrustShowsControlCharactersOfEntriesEscaped) {
   // A store is a file anyone may have edited; its entries are shown as text.
   write("trust.json", R"({"trusted_keys": ["ab\ncd", "\u001b[2Jred", "nel\u0085", "del\u007f", "café \"q\" \\"]})");
