@@ -159,6 +159,8 @@ TEST_F(CliTest, UsageErrorsNameOptionsButNeverRepeatAValue) {
       {{"validate", "t.json", "-p" + secret}, "error: unrecognised option -p"},
       {{"--pasphrase", secret, "policy", "keygen"}, "error: unrecognised option --pasphrase"},
       {{"--pasphrase", secret}, "error: unrecognised option --pasphrase"},
+      {{"validate", "t.json", "--pass\x1b[2J=" + secret},
+       "error: unrecognised option --pass\\u{1b}[2J"},
       {{"--pasphrase", secret, "run", "t.json", "--tittle", secret},
        "error: unrecognised options --pasphrase, --tittle"},
       {{"validate", "t.json", secret}, "error: unexpected argument"},

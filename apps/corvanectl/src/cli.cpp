@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "json/quoted.hpp"
 #include "output.hpp"
 
 namespace corvanectl {
@@ -175,7 +176,8 @@ std::string usage_error_text(const CLI::App& app, const std::vector<std::string>
     std::string text = options.size() == 1 ? "unrecognised option" : "unrecognised options";
     for (std::size_t i = 0; i < options.size(); ++i) {
       text += (i == 0 ? " " : ", ");
-      text += options[i];
+      // Names as typed, so shown safe for a terminal like any input text.
+      text += json::escape_for_display(options[i]);
     }
     return text;
   }
