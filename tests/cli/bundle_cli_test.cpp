@@ -118,6 +118,7 @@ TEST_F(BundleCliTest, SeedFilesAreReadLeniently) {
   } cases[] = {
       {"trailing line break", kSeed + "\n", true},
       {"surrounding blanks", "  \t" + kSeed + "\r\n\n", true},
+      {"next lines (U+0085) around", "\u0085" + kSeed + "\u0085", true},
       {"upper-case digits", [] {
          std::string upper = kSeed;
          std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);

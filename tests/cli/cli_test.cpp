@@ -122,12 +122,83 @@ TEST_F(CliTest, PassphraseWorksBeforeAndAfterTheCommand) {
 }
 
 TEST_F(CliTest, ClosedStandardOutputIsAnErrorNotASilentSuccess) {
-  // /dev/full accepts the open but fails every write.
-  const auto r = test_support::run_program(
-      "/bin/sh", {"-c", std::string("\"$0\" validate \"$1\" >/dev/full"), CORVANECTL_PATH,
-                  example("change-rollout.json")});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "error: standard output: No space left on device\n");
+  // /dev/full accepts the open but fails every write. Help and version are
+  // output like any result; the help shown for a line with nothing to do goes
+  // to standard error, whose failure cannot be reported, only exited with.
+  const std::string no_space = "error: standard output: No space left on device\n";
+  const struct {
+    std::string line;
+    std::string err;
+  } cases[] = {
+      {"\"$0\" validate \"$1\" >/dev/full", no_space},
+      {"\"$0\" --help >/dev/full", no_space},
+      {"\"$0\" --version >/dev/full", no_space},
+      {"\"$0\" policy sign --help >/dev/full", no_space},
+      {"\"$0\" 2>/dev/full", ""},
+      {"\"$0\" policy 2>/dev/full", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto r = test_support::run_program(
+        "/bin/sh", {"-c", c.line, CORVANECTL_PATH, example("change-rollout.json")});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(CliTest, UsageErrorsNameOptionsButNeverRepeatAValue) {
+  // A mistyped option name leaves its value a stray word; values may be
+  // secrets, so no usage error shows one.
+  const std::string secret = "S3cr3t";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"validate", "t.json", "--pasphrase", secret}, "error: unrecognised option --pasphrase"},
+      {{"validate", "t.json", "--pasphrase=" + secret}, "error: unrecognised option --pasphrase"},
+      {{"validate", "t.json", "-p" + secret}, "error: unrecognised option -p"},
+      {{"--pasphrase", secret, "policy", "keygen"}, "error: unrecognised option --pasphrase"},
+      {{"--pasphrase", secret}, "error: unrecognised option --pasphrase"},
+      {{"validate", "t.json", "--pass\x1b[2J=" + secret},
+       "error: unrecognised option --pass\\u{1b}[2J"},
+      {{"--pasphrase", secret, "run", "t.json", "--tittle", secret},
+       "error: unrecognised options --pasphrase, --tittle"},
+      {{"validate", "t.json", secret}, "error: unexpected argument"},
+      {{secret}, "error: unknown command"},
+      {{"run", "t.json", "--title", "A", "--title", secret},
+       "error: --title: At Most 1 required but received 2"},
+      {{"--json=" + secret, "validate", "t.json"},
+       "error: json was given a disallowed flag override"},
+      {{"--version=" + secret}, "error: invalid command line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error + "\nRun with --help for more information.\n");
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+  }
+}
+
+TEST_F(CliTest, AMisspeltCommandGetsTheClosestOneSuggested) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"validat", "t.json"}, "error: unknown command; did you mean validate?"},
+      {{"policy", "trustkey", "--add", "k"}, "error: unknown command; did you mean trust-key?"},
+      {{"--json", "smiulate", "t.json"}, "error: unknown command; did you mean simulate?"},
+      {{"frobnicate"}, "error: unknown command"},
+      {{"--json"}, "error: A subcommand is required"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error + "\nRun with --help for more information.\n");
+  }
 }
 
 }  // namespace

@@ -120,6 +120,39 @@ TEST_F(PolicyCliTest, TrustedKeysAreAddedOnceAndListed) {
             "{\"trusted_keys\":1}\n");
 }
 
+TEST_F(PolicyCliTest, TrustingAKeyAlreadyThereStillRewritesTheStoreInItsLayout) {
+  const std::string public_key = keygen();
+  write("trust.json", R"({"comment": "ops team",   "trusted_keys": [")" + public_key + R"("]})");
+  const auto r = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", public_key});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "trust.json now trusts 1 key(s) for ruleset signing\n");
+  EXPECT_EQ(TempDir::read(path("trust.json")),
+            "{\n  \"trusted_keys\": [\n    \"" + public_key + "\"\n  ]\n}");
+}
+
+TEST_F(PolicyCliTest, ListTrustShowsControlCharactersOfEntriesEscaped) {
+  // A store is a file anyone may have edited; its entries are shown as text.
+  write("trust.json", R"({"trusted_keys": ["ab\ncd", "\u001b[2Jred", "nel\u0085", "del\u007f", "café \"q\" \\"]})");
+  const auto human = run({"policy", "list-trust", "--trust-store", "trust.json"});
+  EXPECT_EQ(human.exit_status, 0) << human.err;
+  EXPECT_EQ(human.out,
+            "trust.json trusts 5 key(s):\n"
+            "  ab\\ncd\n"
+            "  \\u{1b}[2Jred\n"
+            "  nel\\u{85}\n"
+            "  del\\u{7f}\n"
+            "  caf\u00e9 \"q\" \\\n\n");
+
+  const auto json = run({"--json", "policy", "list-trust", "--trust-store", "trust.json"});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  const json::Value entries = parse(json.out);
+  ASSERT_EQ(entries.type(), json::Type::Array) << json.out;
+  std::vector<std::string> texts;
+  for (const json::Value& entry : entries.as_array()) texts.push_back(entry.as_string());
+  EXPECT_EQ(texts, (std::vector<std::string>{"ab\ncd", "\x1b[2Jred", "nel\u0085", "del\x7f",
+                                              "caf\u00e9 \"q\" \\"}));
+}
+
 TEST_F(PolicyCliTest, TrustKeyRefusesWhatIsNoKey) {
   const auto r = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", "abc"});
   EXPECT_EQ(r.exit_status, 1);

@@ -175,8 +175,9 @@ TEST(TrustStoreTest, AddsKeysTrimmedAndInLowerCaseOnce) {
   ASSERT_TRUE(store.add_key("  " + upper(kKeyOne) + "\t\n").has_value());
   EXPECT_EQ(store.trusted_keys(), std::vector<std::string>{kKeyOne});
 
-  // Unicode white space (EM SPACE, IDEOGRAPHIC SPACE) is trimmed too.
-  for (const std::string& again : {kKeyOne, upper(kKeyOne), "\u2003" + kKeyOne + "\u3000"}) {
+  // Unicode white space (EM SPACE, IDEOGRAPHIC SPACE, NEXT LINE) is trimmed too.
+  for (const std::string& again : {kKeyOne, upper(kKeyOne), "\u2003" + kKeyOne + "\u3000",
+                                   "\u0085" + kKeyOne + "\u0085"}) {
     SCOPED_TRACE(again);
     ASSERT_TRUE(store.add_key(again).has_value());
     EXPECT_EQ(store.trusted_keys(), std::vector<std::string>{kKeyOne});

@@ -33,6 +33,10 @@ TEST(CanonicalJsonTest, WritesTheCanonicalBytes) {
       {"upper case before lower case", R"({"a": 1, "Z": 2})", R"({"Z":2,"a":1})"},
       {"non-ASCII key after ASCII keys", R"({"\u00e9": 1, "~": 2, "z": 3})",
        "{\"z\":3,\"~\":2,\"\xc3\xa9\":1}"},
+      // UTF-16 would put U+1F600 (D83D DE00) first; its UTF-8 bytes F0 9F 98 80
+      // come after those of U+FF01, EF BC 81.
+      {"keys by UTF-8 bytes, not UTF-16 units", R"({"\ud83d\ude00": 1, "\uff01": 2})",
+       "{\"\xef\xbc\x81\":2,\"\xf0\x9f\x98\x80\":1}"},
       {"nested containers sorted", R"({"b": {"d": 1, "c": [{"f": 1, "e": 2}]}, "a": null})",
        R"({"a":null,"b":{"c":[{"e":2,"f":1}],"d":1}})"},
       {"repeated key in a text keeps the last", R"({"a": 1, "a": 2})", R"({"a":2})"},

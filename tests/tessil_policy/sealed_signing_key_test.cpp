@@ -195,6 +195,7 @@ TEST_F(SealedKeyTest, ReadsTheSaltTextLeniently) {
   } cases[] = {
       {"blanks around", " \t" + salt + "\r\n "},
       {"upper-case digits and a no-break space", upper + "\u00a0"},
+      {"next lines (U+0085) around", "\u0085" + salt + "\u0085"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,12 +1,17 @@
 #include "cli.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "commands.hpp"
+#include "json/quoted.hpp"
+#include "output.hpp"
 
 namespace corvanectl {
 namespace {
@@ -55,7 +60,10 @@ void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
   app.set_version_flag("-V,--version", std::string("corvanectl ") + kVersion);
   app.require_subcommand(1);
   app.fallthrough();
-  app.add_flag("--json", global.json, "Emit JSON instead of human-readable text");
+  // A value given to the switch would be a conversion error, whose text
+  // repeats the value; refused as an override instead, it is not shown.
+  app.add_flag("--json", global.json, "Emit JSON instead of human-readable text")
+      ->disable_flag_override();
   app.add_option("--passphrase", global.passphrase, kPassphraseHelp)
       ->type_name("PASSPHRASE")
       ->envname("CORVANE_POLICY_PASSPHRASE");
@@ -89,6 +97,111 @@ const char* non_utf8_text(const GlobalOptions& global, const CommandTable::Entry
     if (!text.is_valid()) return text.name();
   }
   return nullptr;
+}
+
+// An option word as typed ("--name", "--name=value", "-x", "-xvalue"): its
+// name alone, without a value joined to it.
+std::string_view option_name(std::string_view word) {
+  if (word.starts_with("--")) return word.substr(0, word.find('='));
+  return word.substr(0, 2);
+}
+
+bool is_option_word(std::string_view word) { return word.size() > 1 && word.starts_with('-'); }
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) turning
+// `from` into `to`.
+std::size_t edit_distance(std::string_view from, std::string_view to) {
+  std::vector<std::vector<std::size_t>> d(from.size() + 1, std::vector<std::size_t>(to.size() + 1));
+  for (std::size_t i = 0; i <= from.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= to.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    for (std::size_t j = 1; j <= to.size(); ++j) {
+      const std::size_t cost = from[i - 1] == to[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[from.size()][to.size()];
+}
+
+// The command under `group` that `word` most likely misspells; empty when none
+// is close enough to be a fair guess.
+std::string closest_command(const CLI::App& group, std::string_view word) {
+  std::string best;
+  std::size_t best_distance = 0;
+  for (const CLI::App* command : group.get_subcommands([](const CLI::App*) { return true; })) {
+    const std::string& name = command->get_name();
+    const std::size_t distance = edit_distance(word, name);
+    if (distance > 2 || distance * 3 > name.size()) continue;
+    if (best.empty() || distance < best_distance) {
+      best = name;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// The text of a usage error. Option values never appear in it: a value may be
+// a secret, and a mistyped option name (`--pasphrase`) turns the value after
+// it into a stray word. So only option names are named, a stray word is only
+// said to be there, and the parser's own text is kept only for the kinds of
+// error whose text holds names alone.
+std::string usage_error_text(const CLI::App& app, const std::vector<std::string>& args,
+                             const CLI::ParseError& error) {
+  // The parser keeps what it could not place per command, out of line order.
+  const std::vector<std::string> by_command = app.remaining(true);
+  std::vector<std::string_view> left_over;
+  for (const std::string& arg : args) {
+    if (std::find(by_command.begin(), by_command.end(), arg) != by_command.end()) {
+      left_over.push_back(arg);
+    }
+  }
+  const CLI::App* group = chosen_command(app);
+  // A word where a command was due is a misspelt command, and what follows
+  // it (options of the command meant) is no news.
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
+      group->get_require_subcommand_min() > 0 && !left_over.empty() &&
+      !is_option_word(left_over.front())) {
+    const std::string guess = closest_command(*group, left_over.front());
+    return guess.empty() ? "unknown command" : "unknown command; did you mean " + guess + "?";
+  }
+  std::vector<std::string_view> options;
+  for (const std::string_view word : left_over) {
+    if (is_option_word(word)) options.push_back(option_name(word));
+  }
+  // An unknown option is the likeliest cause of whatever else went wrong.
+  if (!options.empty()) {
+    std::string text = options.size() == 1 ? "unrecognised option" : "unrecognised options";
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      text += (i == 0 ? " " : ", ");
+      // Names as typed, so shown safe for a terminal like any input text.
+      text += json::escape_for_display(options[i]);
+    }
+    return text;
+  }
+  // The parser's kind names are not reliable (an ExtrasError is named after
+  // its command), so the kind is told by type.
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) return "unexpected argument";
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+      dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr ||
+      dynamic_cast<const CLI::RequiresError*>(&error) != nullptr ||
+      dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+    return error.what();
+  }
+  // Conversion and validation errors repeat the value they refused.
+  return "invalid command line";
+}
+
+// Writes what the parser produced for help, version or a usage error to the
+// stream it belongs on; `status` once it is written, 1 when it cannot be.
+int finish(std::FILE* stream, const std::string& text, int status) {
+  if (auto written = write_text(stream, text); !written) {
+    std::fprintf(stderr, "error: %s\n", written.error().c_str());
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -156,21 +269,26 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
 
   // With nothing to do, show what can be done at that level, as a usage error.
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::cerr << app.help();
-    return 2;
-  }
+  if (args.empty()) return finish(stderr, app.help(), 2);
   if (const CLI::App* group = bare_group(app, args)) {
     // Named from the program down, as the parser names it for `policy --help`.
-    std::cerr << group->help(app.get_name());
-    return 2;
+    return finish(stderr, group->help(app.get_name()), 2);
   }
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    // Help or version: the parser prints the one asked for.
+    std::ostringstream out;
+    std::ostringstream err;
+    app.exit(e, out, err);
+    return finish(stdout, out.str(), 0);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : 2;
+    std::string text = "error: " + usage_error_text(app, args, e) + "\n";
+    if (const CLI::Option* help = app.get_help_ptr()) {
+      text += "Run with " + help->get_name() + " for more information.\n";
+    }
+    return finish(stderr, text, 2);
   }
 
   const CLI::App* chosen = chosen_command(app);
@@ -178,13 +296,13 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   if (entry == nullptr) {
     // Every command that can end a line is added with its handler, and groups
     // need a command after them; the tests walk the whole tree for this.
-    std::cerr << "corvanectl: internal error: no handler for " << chosen->get_name() << "\n";
+    std::fprintf(stderr, "corvanectl: internal error: no handler for %s\n",
+                 chosen->get_name().c_str());
     std::abort();
   }
 
   if (const char* option = non_utf8_text(global, *entry)) {
-    std::cerr << "error: invalid UTF-8 in the value of " << option << "\n";
-    return 2;
+    return finish(stderr, std::string("error: invalid UTF-8 in the value of ") + option + "\n", 2);
   }
   return Cli{global.json, std::move(global.passphrase), entry->run};
 }

@@ -80,7 +80,9 @@ struct Cli {
 // Parses the process arguments (and the environment fallbacks of the options
 // that have one). Help, version and usage errors are printed here and give the
 // exit status to end with instead of a Cli: 0 for help and version, 2 for usage
-// errors, for text options that are not UTF-8 and for a missing command.
+// errors, for text options that are not UTF-8 and for a missing command, and 1
+// when what it prints cannot be written. A usage error names the options it
+// refuses but never repeats a value.
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv);
 
 }  // namespace corvanectl

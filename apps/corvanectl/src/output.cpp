@@ -9,16 +9,32 @@
 
 namespace corvanectl {
 
+namespace {
+
+std::expected<void, std::string> write_failed(std::FILE* stream) {
+  const int error = errno != 0 ? errno : EIO;
+  return std::unexpected(std::string(stream == stderr ? "standard error: " : "standard output: ") +
+                         std::strerror(error));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_text(std::FILE* stream, std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+      std::fflush(stream) != 0) {
+    return write_failed(stream);
+  }
+  return {};
+}
+
 std::expected<void, std::string> emit(bool json, std::string_view json_text,
                                       std::string_view human_text) {
   const std::string_view text = json ? json_text : human_text;
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                        std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
-  if (!written) {
-    return std::unexpected(std::string("standard output: ") +
-                           std::strerror(errno != 0 ? errno : EIO));
-  }
+  if (!written) return write_failed(stdout);
   return {};
 }
 

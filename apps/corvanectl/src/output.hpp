@@ -1,6 +1,7 @@
 #pragma once
 // The one way a command prints its result.
 
+#include <cstdio>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -8,6 +9,10 @@
 #include "json/value.hpp"
 
 namespace corvanectl {
+
+// Writes `text` as it is to `stream` (stdout or stderr) and flushes it. Fails
+// with "standard output: {reason}" (or "standard error: …") when it cannot.
+[[nodiscard]] std::expected<void, std::string> write_text(std::FILE* stream, std::string_view text);
 
 // Prints `json_text` when `json` is set, otherwise `human_text`, followed by one
 // line break. Fails with a text when standard output cannot be written (a

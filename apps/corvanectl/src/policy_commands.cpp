@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "output.hpp"
@@ -90,7 +91,9 @@ CommandResult run_policy_list_trust(const Context& context, const PolicyListTrus
     human = args.trust_store + " trusts " + std::to_string(keys.size()) + " key(s):\n";
     for (const std::string& key : keys) {
       entries.emplace_back(key);
-      human += "  " + key + "\n";
+      // The store is a file anyone may have edited: an entry holding a line
+      // break would show as two.
+      human += "  " + json::escape_for_display(key) + "\n";
     }
   }
   return emit_result(context.json, json::Value(std::move(entries)), human);
