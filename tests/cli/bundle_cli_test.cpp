@@ -75,11 +75,11 @@ TEST_F(BundleCliTest, KeygenWritesASecretSeedAndPrintsItsFingerprint) {
   EXPECT_EQ(again.out.size(), std::string("{\"fingerprint\":\"\"}\n").size() + 64);
 }
 
-TEST_F(BundleCliTest, KeygenIntoAMissingDirectoryFailsWithTheSystemText) {
+TEST_F(BundleCliTest, KeygenIntoAMissingDirectoryNamesTheDirectory) {
   const auto r = run({"keygen", "no/such/dir/k.hex"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: No such file or directory\n");
+  EXPECT_EQ(r.err, "error: no/such/dir: cannot create a temporary file: No such file or directory\n");
 }
 
 TEST_F(BundleCliTest, SignThenVerify) {
