@@ -380,6 +380,44 @@ TEST(ReadFileTest, RefusesWhatHoldsMoreThanTheLimit) {
   }
 }
 
+// A pipe reports no size: it is read in pieces, whole when within the limit,
+// refused one byte past it.
+TEST(ReadFileTest, ReadsPipesUpToTheLimit) {
+  const std::string content = std::string(3 * 1024 * 1024 + 5, 'p') + "end";
+  const struct {
+    std::size_t limit;
+    bool fits;
+  } cases[] = {{content.size(), true}, {content.size() - 1, false}, {kDocumentLimit, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const TempDir dir;
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+      std::string_view rest = content;
+      while (fd >= 0 && !rest.empty()) {
+        const ssize_t wrote = ::write(fd, rest.data(), rest.size());
+        if (wrote <= 0) break;  // the reader stopped early
+        rest.remove_prefix(static_cast<std::size_t>(wrote));
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    auto read = read_file(pipe, c.limit);
+    if (!c.fits) {
+      // One byte over: the reader has taken all the writer had to give.
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(),
+                pipe + ": file too large (limit " + std::to_string(c.limit) + " bytes)");
+    }
+    writer.join();
+    if (c.fits) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, content);
+    }
+  }
+}
+
 // An output is refused when any of the names of an input lead to it.
 TEST(RefuseOutputOverInputTest, ComparesTheFilesNotTheNames) {
   const TempDir dir;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "json/utf8.hpp"
 
@@ -129,6 +130,9 @@ class CleanupSignalsBlocked {
  private:
   sigset_t previous_;
 };
+
+// What an input of unknown size is read in.
+constexpr std::size_t kPieceSize = 1024 * 1024;
 
 std::size_t limit_unit(std::size_t limit) {
   for (const std::size_t unit : {kGiB, kMiB, kKiB}) {
@@ -272,18 +276,11 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   if (reported > limit) return std::unexpected(FileError::too_large(path, limit));
 
   // Sized once from the metadata so a large template is read without copies
-  // or slack. A file that grew meanwhile, or reports no size (a pipe, a
-  // device), grows the buffer as it is read, never past one byte over the
-  // limit: that byte is what tells a file at the limit from a longer one.
+  // or slack.
   std::string bytes;
-  bytes.resize_and_overwrite(reported, [](char*, std::size_t size) { return size; });
   std::size_t length = 0;
-  while (true) {
-    if (length == bytes.size()) {
-      if (length > limit) return std::unexpected(FileError::too_large(path, limit));
-      const std::size_t grown = std::min(std::max(2 * length, std::size_t{64 * 1024}), limit + 1);
-      bytes.resize_and_overwrite(grown, [](char*, std::size_t size) { return size; });
-    }
+  bytes.resize_and_overwrite(reported, [](char*, std::size_t size) { return size; });
+  while (length < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -292,8 +289,36 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
     if (got == 0) break;
     length += static_cast<std::size_t>(got);
   }
-  if (length > limit) return std::unexpected(FileError::too_large(path, limit));
-  bytes.resize(length);
+  if (length < bytes.size()) {
+    bytes.resize(length);
+    return bytes;
+  }
+
+  // A file that grew meanwhile, or reports no size (a pipe, a device), goes
+  // on in pieces joined at the end, never read past one byte over the limit:
+  // that byte is what tells a file at the limit from a longer one.
+  std::vector<std::string> pieces;
+  std::size_t total = length;
+  while (true) {
+    if (total > limit) return std::unexpected(FileError::too_large(path, limit));
+    if (pieces.empty() || pieces.back().size() == kPieceSize) pieces.emplace_back();
+    std::string& piece = pieces.back();
+    const std::size_t at = piece.size();
+    const std::size_t room = std::min(kPieceSize - at, limit + 1 - total);
+    ssize_t got = -1;
+    piece.resize_and_overwrite(at + room, [&](char* data, std::size_t) {
+      got = ::read(file.get(), data + at, room);
+      return at + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+    });
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileError::system(path, errno));
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  bytes.reserve(total);
+  for (const std::string& piece : pieces) bytes += piece;
   return bytes;
 }
 
