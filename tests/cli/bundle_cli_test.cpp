@@ -79,7 +79,8 @@ TEST_F(BundleCliTest, KeygenIntoAMissingDirectoryNamesTheDirectory) {
   const auto r = run({"keygen", "no/such/dir/k.hex"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: no/such/dir: cannot create a temporary file: No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "error: no/such/dir: cannot create a temporary file: No such file or directory\n");
 }
 
 TEST_F(BundleCliTest, SignThenVerify) {
@@ -155,9 +156,11 @@ TEST_F(BundleCliTest, FailuresPrintOneErrorLineAndWriteNothing) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {"another seed", {"verify", bundle, "--key-file", write("other.hex", kOtherSeed)},
+      {"another seed",
+       {"verify", bundle, "--key-file", write("other.hex", kOtherSeed)},
        "bundle signature invalid or bundle tampered"},
-      {"draft template", {"sign", draft, "--key-file", seed(), "--out", "out.json"},
+      {"draft template",
+       {"sign", draft, "--key-file", seed(), "--out", "out.json"},
        "only published templates may be bundled (status Draft)"},
       {"broken template before missing key",
        {"sign", broken, "--key-file", "missing.hex", "--out", "out.json"},
@@ -165,7 +168,8 @@ TEST_F(BundleCliTest, FailuresPrintOneErrorLineAndWriteNothing) {
       {"missing seed file",
        {"sign", published_template(), "--key-file", "missing.hex", "--out", "out.json"},
        "missing.hex: No such file or directory"},
-      {"missing bundle", {"verify", "nowhere.json", "--key-file", seed()},
+      {"missing bundle",
+       {"verify", "nowhere.json", "--key-file", seed()},
        "No such file or directory"},
       {"endless seed file",
        {"sign", published_template(), "--key-file", "/dev/zero", "--out", "out.json"},
@@ -173,15 +177,20 @@ TEST_F(BundleCliTest, FailuresPrintOneErrorLineAndWriteNothing) {
       {"seed file over its limit",
        {"sign", published_template(), "--key-file", long_seed, "--out", "out.json"},
        long_seed + ": file too large (limit 4 KiB)"},
-      {"endless key to verify with", {"verify", bundle, "--key-file", "/dev/zero"},
+      {"endless key to verify with",
+       {"verify", bundle, "--key-file", "/dev/zero"},
        "/dev/zero: file too large (limit 4 KiB)"},
-      {"template over its limit", {"sign", huge, "--key-file", seed(), "--out", "out.json"},
+      {"template over its limit",
+       {"sign", huge, "--key-file", seed(), "--out", "out.json"},
        huge + ": file too large (limit 1 GiB)"},
-      {"bundle over its limit", {"verify", huge, "--key-file", seed()},
+      {"bundle over its limit",
+       {"verify", huge, "--key-file", seed()},
        huge + ": file too large (limit 1 GiB)"},
-      {"bundle before key", {"verify", write("bad.json", "{"), "--key-file", "missing.hex"},
+      {"bundle before key",
+       {"verify", write("bad.json", "{"), "--key-file", "missing.hex"},
        "bundle parse: EOF while parsing an object at line 1 column 2"},
-      {"template as bundle", {"verify", published_template(), "--key-file", seed()},
+      {"template as bundle",
+       {"verify", published_template(), "--key-file", seed()},
        "bundle parse: missing field `format_version` at line 1 column 1"},
   };
   for (const auto& c : cases) {
@@ -315,11 +324,11 @@ TEST_F(BundleCliTest, FileSizeLimitBecomesAnErrorAndKeepsTheOldFile) {
   const std::string flow = published_template();
   const std::string key = seed();
   write("out.json", "old");
-  const auto r = test_support::run_program(
-      "/bin/sh",
-      {"-c", "ulimit -f 0; exec \"$0\" \"$@\"", CORVANECTL_PATH, "sign", flow, "--key-file",
-       key, "--out", "out.json"},
-      dir_.path().string());
+  const auto r =
+      test_support::run_program("/bin/sh",
+                                {"-c", "ulimit -f 0; exec \"$0\" \"$@\"", CORVANECTL_PATH, "sign",
+                                 flow, "--key-file", key, "--out", "out.json"},
+                                dir_.path().string());
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "error: out.json: File too large\n");

@@ -9,10 +9,10 @@
 
 #include "json/document.hpp"
 #include "json/value.hpp"
-#include "test_support/cli_fixture.hpp"
 #include "tessil_crypto/hash.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_crypto/keys.hpp"
+#include "test_support/cli_fixture.hpp"
 
 namespace {
 
@@ -188,8 +188,8 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
        {{"CORVANE_POLICY_PASSPHRASE", "pw"}},
        kUnlockFailed},
       {"empty passphrase is a passphrase",
-       {"--passphrase", "", "policy", "sign", "--in", ruleset(), "--signing-key", "k.json",
-        "--out", "s.json"},
+       {"--passphrase", "", "policy", "sign", "--in", ruleset(), "--signing-key", "k.json", "--out",
+        "s.json"},
        {},
        kUnlockFailed},
       {"missing ruleset",

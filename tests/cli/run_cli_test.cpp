@@ -156,7 +156,8 @@ TEST_F(CliTest, RunBoundsEveryRead) {
   } cases[] = {
       {"template", {"run", huge}, too_large},
       {"bundle", {"run", huge, "--publisher-key", seed}, too_large},
-      {"publisher key", {"run", "b.json", "--publisher-key", "/dev/zero"},
+      {"publisher key",
+       {"run", "b.json", "--publisher-key", "/dev/zero"},
        "/dev/zero: file too large (limit 4 KiB)"},
       {"ruleset", {"run", "t.json", "--ruleset", huge, "--trust-store", "trust.json"}, too_large},
   };

@@ -89,8 +89,8 @@ TEST_F(CliTest, ValidateRefusesTemplatesOverTheirLimit) {
 // abort: the endless input here needs more than the address space allowed.
 TEST_F(CliTest, RunningOutOfMemoryIsOneErrorLine) {
   const auto r = test_support::run_program(
-      "/bin/sh", {"-c", "ulimit -v 200000; exec \"$0\" \"$@\"", CORVANECTL_PATH, "validate",
-                  "/dev/zero"},
+      "/bin/sh",
+      {"-c", "ulimit -v 200000; exec \"$0\" \"$@\"", CORVANECTL_PATH, "validate", "/dev/zero"},
       dir_.path().string());
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");

@@ -160,8 +160,8 @@ TEST(TrustStoreTest, ReportsASaveIntoAMissingDirectory) {
   const std::string path = dir.file("absent/trust.json");
   auto saved = TrustStore().save(path);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error(), dir.file("absent") +
-                              ": cannot create a temporary file: No such file or directory");
+  EXPECT_EQ(saved.error(),
+            dir.file("absent") + ": cannot create a temporary file: No such file or directory");
 }
 
 TEST(TrustStoreTest, LockIsHeldBesideTheStoreByOneWriterAtATime) {

@@ -80,7 +80,7 @@ class FileError {
 // The whole file, refused with too_large when it holds more than `limit`
 // bytes.
 [[nodiscard]] std::expected<std::string, FileError> read_file(const std::string& path,
-                                                             std::size_t limit);
+                                                              std::size_t limit);
 
 enum class FileMode {
   // A new file gets the process's default permissions; a replaced file keeps
