@@ -284,7 +284,14 @@ TEST(WriteFileTest, InterruptedWriterRemovesItsTemporaryFile) {
       }
       ::_exit(1);
     }
-    while (leftovers(dir).empty()) std::this_thread::yield();
+    // A child whose writes fail stops on its own instead of being waited for
+    // forever.
+    int status = 0;
+    pid_t ended = 0;
+    while (leftovers(dir).empty() && (ended = ::waitpid(child, &status, WNOHANG)) == 0) {
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(ended, 0) << "the writer stopped by itself";
     ASSERT_EQ(::kill(child, signal), 0);
     EXPECT_EQ(wait_for(child), 128 + signal);
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
