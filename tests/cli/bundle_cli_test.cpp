@@ -75,11 +75,12 @@ TEST_F(BundleCliTest, KeygenWritesASecretSeedAndPrintsItsFingerprint) {
   EXPECT_EQ(again.out.size(), std::string("{\"fingerprint\":\"\"}\n").size() + 64);
 }
 
-TEST_F(BundleCliTest, KeygenIntoAMissingDirectoryFailsWithTheSystemText) {
+TEST_F(BundleCliTest, KeygenIntoAMissingDirectoryNamesTheDirectory) {
   const auto r = run({"keygen", "no/such/dir/k.hex"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "error: no/such/dir: cannot create a temporary file: No such file or directory\n");
 }
 
 TEST_F(BundleCliTest, SignThenVerify) {
@@ -147,14 +148,20 @@ TEST_F(BundleCliTest, FailuresPrintOneErrorLineAndWriteNothing) {
   const std::string bundle = signed_bundle();
   const std::string broken = write("broken.json", TemplateBuilder().step(1).step(1).json());
   const std::string draft = write("draft.json", TemplateBuilder().status("draft").step(1).json());
+  const std::string long_seed = write("long.hex", std::string(4097, '0'));
+  // Sparse: one byte over the documented maximum, and nothing on disk.
+  const std::string huge = write("huge.json", "");
+  std::filesystem::resize_file(huge, 1024 * 1024 * 1024 + 1);
   const struct {
     const char* label;
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {"another seed", {"verify", bundle, "--key-file", write("other.hex", kOtherSeed)},
+      {"another seed",
+       {"verify", bundle, "--key-file", write("other.hex", kOtherSeed)},
        "bundle signature invalid or bundle tampered"},
-      {"draft template", {"sign", draft, "--key-file", seed(), "--out", "out.json"},
+      {"draft template",
+       {"sign", draft, "--key-file", seed(), "--out", "out.json"},
        "only published templates may be bundled (status Draft)"},
       {"broken template before missing key",
        {"sign", broken, "--key-file", "missing.hex", "--out", "out.json"},
@@ -162,11 +169,29 @@ TEST_F(BundleCliTest, FailuresPrintOneErrorLineAndWriteNothing) {
       {"missing seed file",
        {"sign", published_template(), "--key-file", "missing.hex", "--out", "out.json"},
        "missing.hex: No such file or directory"},
-      {"missing bundle", {"verify", "nowhere.json", "--key-file", seed()},
+      {"missing bundle",
+       {"verify", "nowhere.json", "--key-file", seed()},
        "No such file or directory"},
-      {"bundle before key", {"verify", write("bad.json", "{"), "--key-file", "missing.hex"},
+      {"endless seed file",
+       {"sign", published_template(), "--key-file", "/dev/zero", "--out", "out.json"},
+       "/dev/zero: file too large (limit 4 KiB)"},
+      {"seed file over its limit",
+       {"sign", published_template(), "--key-file", long_seed, "--out", "out.json"},
+       long_seed + ": file too large (limit 4 KiB)"},
+      {"endless key to verify with",
+       {"verify", bundle, "--key-file", "/dev/zero"},
+       "/dev/zero: file too large (limit 4 KiB)"},
+      {"template over its limit",
+       {"sign", huge, "--key-file", seed(), "--out", "out.json"},
+       huge + ": file too large (limit 1 GiB)"},
+      {"bundle over its limit",
+       {"verify", huge, "--key-file", seed()},
+       huge + ": file too large (limit 1 GiB)"},
+      {"bundle before key",
+       {"verify", write("bad.json", "{"), "--key-file", "missing.hex"},
        "bundle parse: EOF while parsing an object at line 1 column 2"},
-      {"template as bundle", {"verify", published_template(), "--key-file", seed()},
+      {"template as bundle",
+       {"verify", published_template(), "--key-file", seed()},
        "bundle parse: missing field `format_version` at line 1 column 1"},
   };
   for (const auto& c : cases) {
@@ -265,6 +290,52 @@ TEST_F(BundleCliTest, OutputIntoADirectoryFailsWithTheSystemText) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "error: Is a directory\n");
     EXPECT_TRUE(std::filesystem::is_empty(path("dir")));
+  }
+}
+
+// Signing over the only copy of the key, or of the template, would lose it:
+// an output that is an input is refused, whatever name leads to it.
+TEST_F(BundleCliTest, OutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  const std::string key = seed();
+  const std::string flow = published_template();
+  std::filesystem::create_symlink("seed.hex", path("key-link.hex"));
+  const struct {
+    const char* label;
+    std::string out;
+    std::string input;
+  } cases[] = {
+      {"the key file", "seed.hex", key},
+      {"a link to the key file", "key-link.hex", key},
+      {"the template", flow, flow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run({"sign", flow, "--key-file", key, "--out", c.out});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + c.out + ": is the same file as input " + c.input + "\n");
+    EXPECT_EQ(test_support::TempDir::read(key), kSeed);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("key-link.hex")));
+  }
+}
+
+// Under a file-size limit the write fails once the temporary file holds its
+// first bytes: an error, the old bundle intact, no temporary file left.
+TEST_F(BundleCliTest, FileSizeLimitBecomesAnErrorAndKeepsTheOldFile) {
+  const std::string flow = published_template();
+  const std::string key = seed();
+  write("out.json", "old");
+  const auto r =
+      test_support::run_program("/bin/sh",
+                                {"-c", "ulimit -f 0; exec \"$0\" \"$@\"", CORVANECTL_PATH, "sign",
+                                 flow, "--key-file", key, "--out", "out.json"},
+                                dir_.path().string());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: out.json: File too large\n");
+  EXPECT_EQ(test_support::TempDir::read(path("out.json")), "old");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".corvanectl-")) << entry.path();
   }
 }
 

@@ -1,12 +1,18 @@
 // corvanectl policy keygen, trust-key, list-trust and sign, end to end.
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "json/document.hpp"
 #include "json/value.hpp"
-#include "test_support/cli_fixture.hpp"
 #include "tessil_crypto/hash.hpp"
 #include "tessil_crypto/hex.hpp"
+#include "tessil_crypto/keys.hpp"
+#include "test_support/cli_fixture.hpp"
 
 namespace {
 
@@ -189,6 +195,9 @@ TEST_F(PolicyCliTest, SignProducesASignedRuleset) {
 TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
   keygen();
   const std::string warn = write("warn.json", kWarnRuleset);
+  // Sparse: one byte over the documented maximum, and nothing on disk.
+  const std::string huge = write("huge.json", "");
+  std::filesystem::resize_file(huge, 1024 * 1024 * 1024 + 1);
   const struct {
     const char* label;
     std::vector<std::string> args;
@@ -212,8 +221,8 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
        {{"CORVANE_POLICY_PASSPHRASE", "pw"}},
        kUnlockFailed},
       {"empty passphrase is a passphrase",
-       {"--passphrase", "", "policy", "sign", "--in", ruleset(), "--signing-key", "k.json",
-        "--out", "s.json"},
+       {"--passphrase", "", "policy", "sign", "--in", ruleset(), "--signing-key", "k.json", "--out",
+        "s.json"},
        {},
        kUnlockFailed},
       {"missing ruleset",
@@ -226,6 +235,16 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
         "k.json", "--out", "s.json"},
        {},
        "error: ruleset parse: missing field `ruleset_id` at line 1 column 1\n"},
+      {"ruleset over its limit",
+       {"--passphrase", "pw", "policy", "sign", "--in", huge, "--signing-key", "k.json", "--out",
+        "s.json"},
+       {},
+       "error: " + huge + ": file too large (limit 1 GiB)\n"},
+      {"endless key file",
+       {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key", "/dev/zero",
+        "--out", "s.json"},
+       {},
+       "error: /dev/zero: file too large (limit 4 MiB)\n"},
       {"key file that is no key",
        {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key",
         write("nokey.json", "{}"), "--out", "s.json"},
@@ -241,6 +260,113 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
     EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
     EXPECT_FALSE(std::filesystem::exists(path("s.json")));
   }
+}
+
+// Signing over the only copy of the sealed key would lose it: an output that
+// is an input is refused, whatever name leads to it.
+TEST_F(PolicyCliTest, SignRefusesAnOutputThatIsAnInput) {
+  keygen();
+  const std::string sealed_key = TempDir::read(path("k.json"));
+  const std::string input = write("r.json", TempDir::read(ruleset()));
+  std::filesystem::create_symlink("k.json", path("key-link.json"));
+  const struct {
+    const char* label;
+    std::string out;
+    std::string input;
+  } cases[] = {
+      {"the signing key", "k.json", "k.json"},
+      {"a link to the signing key", "key-link.json", "k.json"},
+      {"the ruleset", input, input},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run({"--passphrase", "pw", "policy", "sign", "--in", input, "--signing-key",
+                        "k.json", "--out", c.out});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + c.out + ": is the same file as input " + c.input + "\n");
+    EXPECT_EQ(TempDir::read(path("k.json")), sealed_key);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("key-link.json")));
+  }
+  EXPECT_EQ(TempDir::read(input), TempDir::read(ruleset()));
+}
+
+TEST_F(PolicyCliTest, TrustStoreReadsAreBounded) {
+  // Sparse: one byte over the limit, and nothing on disk.
+  const std::string store = write("trust.json", "");
+  std::filesystem::resize_file(store, 4 * 1024 * 1024 + 1);
+  const std::string key = keygen();
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string path;
+  } cases[] = {
+      {"endless store listed", {"policy", "list-trust", "--trust-store", "/dev/zero"}, "/dev/zero"},
+      {"store over its limit listed", {"policy", "list-trust", "--trust-store", store}, store},
+      {"store over its limit added to",
+       {"policy", "trust-key", "--trust-store", store, "--add", key},
+       store},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + c.path + ": file too large (limit 4 MiB)\n");
+  }
+  EXPECT_EQ(std::filesystem::file_size(store), 4u * 1024 * 1024 + 1);
+}
+
+// Each trust-key reads, adds and writes back under the store's lock, so
+// writers started together all see each other's keys.
+TEST_F(PolicyCliTest, ConcurrentTrustKeysLoseNoKey) {
+  constexpr int kWriters = 20;
+  std::vector<std::string> keys;
+  for (int i = 0; i < kWriters; ++i) {
+    keys.push_back(
+        tessil_crypto::to_hex(tessil_crypto::SigningKey::generate().verifying_key().bytes()));
+  }
+  std::vector<test_support::RunResult> results(kWriters);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      results[i] = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", keys[i]});
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  for (const auto& result : results) EXPECT_EQ(result.exit_status, 0) << result.err;
+
+  const auto listed = run({"--json", "policy", "list-trust", "--trust-store", "trust.json"});
+  ASSERT_EQ(listed.exit_status, 0) << listed.err;
+  const json::Value listed_keys = parse(listed.out);
+  std::vector<std::string> trusted;
+  for (const json::Value& entry : listed_keys.as_array()) {
+    trusted.push_back(entry.as_string());
+  }
+  std::sort(trusted.begin(), trusted.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(trusted, keys);
+}
+
+// Root, who may give files away, is the one whose replaced store would
+// change hands.
+TEST_F(PolicyCliTest, TrustKeyKeepsTheStoresOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  const std::string store = path("trust.json");
+  const std::string first = keygen("first.json");
+  ASSERT_EQ(run({"policy", "trust-key", "--trust-store", store, "--add", first}).exit_status, 0);
+  ASSERT_EQ(::chown(store.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(::chmod(store.c_str(), 0640), 0);
+
+  const auto added =
+      run({"policy", "trust-key", "--trust-store", store, "--add", keygen("second.json")});
+  ASSERT_EQ(added.exit_status, 0) << added.err;
+  struct stat info {};
+  ASSERT_EQ(::stat(store.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 1234u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(added.out, store + " now trusts 2 key(s) for ruleset signing\n");
 }
 
 TEST_F(PolicyCliTest, EnvironmentPassphraseIsUsedWhenNoOptionIsGiven) {

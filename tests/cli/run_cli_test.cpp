@@ -1,5 +1,6 @@
 // corvanectl run, end to end.
 
+#include <filesystem>
 #include <regex>
 
 #include "json/document.hpp"
@@ -136,6 +137,36 @@ TEST_F(CliTest, RunTurnsFactOptionsIntoFacts) {
     const auto r = run(args);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(facts_of(r.out), c.json);
+  }
+}
+
+TEST_F(CliTest, RunBoundsEveryRead) {
+  // Sparse: one byte over the documented maximum, and nothing on disk.
+  const std::string huge = write("huge.json", "");
+  std::filesystem::resize_file(huge, 1024 * 1024 * 1024 + 1);
+  const std::string seed = write("k.hex", std::string(test_support::kRfc8032Test1Seed));
+  const auto signed_bundle = run({"sign", write("t.json", TemplateBuilder().step(1).json()),
+                                  "--key-file", seed, "--out", "b.json"});
+  ASSERT_EQ(signed_bundle.exit_status, 0) << signed_bundle.err;
+  const std::string too_large = huge + ": file too large (limit 1 GiB)";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"template", {"run", huge}, too_large},
+      {"bundle", {"run", huge, "--publisher-key", seed}, too_large},
+      {"publisher key",
+       {"run", "b.json", "--publisher-key", "/dev/zero"},
+       "/dev/zero: file too large (limit 4 KiB)"},
+      {"ruleset", {"run", "t.json", "--ruleset", huge, "--trust-store", "trust.json"}, too_large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + c.error + "\n");
   }
 }
 

@@ -1,5 +1,7 @@
 // corvanectl validate, end to end.
 
+#include <filesystem>
+
 #include "test_support/cli_fixture.hpp"
 #include "test_support/template_builder.hpp"
 
@@ -66,6 +68,33 @@ TEST_F(CliTest, ValidateReportsUnreadableFilesByTheirGivenPath) {
   const auto directory = run({"validate", "."});
   EXPECT_EQ(directory.exit_status, 1);
   EXPECT_EQ(directory.err, "error: .: Is a directory\n");
+}
+
+// A template may hold up to the documented maximum; beyond it, or endless, it
+// is an error, never an exhausted memory.
+TEST_F(CliTest, ValidateRefusesTemplatesOverTheirLimit) {
+  // Sparse: one byte over, and nothing on disk.
+  const std::string huge = write("huge.json", "");
+  std::filesystem::resize_file(huge, 1024 * 1024 * 1024 + 1);
+  for (const std::string& file : {huge, std::string("/dev/zero")}) {
+    SCOPED_TRACE(file);
+    const auto r = run({"validate", file});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + file + ": file too large (limit 1 GiB)\n");
+  }
+}
+
+// Memory that runs out before an input's limit is one error line, not an
+// abort: the endless input here needs more than the address space allowed.
+TEST_F(CliTest, RunningOutOfMemoryIsOneErrorLine) {
+  const auto r = test_support::run_program(
+      "/bin/sh",
+      {"-c", "ulimit -v 200000; exec \"$0\" \"$@\"", CORVANECTL_PATH, "validate", "/dev/zero"},
+      dir_.path().string());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: out of memory\n");
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support/temp_dir.hpp"
@@ -167,7 +171,7 @@ TEST(WriteFileTest, WritesTheFileThePathLeadsTo) {
     for (const std::string& name : c.links) {
       EXPECT_TRUE(fs::is_symlink(dir.file(name))) << name;
     }
-    auto read_back = read_file(dir.file(c.path));
+    auto read_back = read_file(dir.file(c.path), kDocumentLimit);
     ASSERT_TRUE(read_back.has_value()) << read_back.error().message();
     EXPECT_EQ(*read_back, kBytes);
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
@@ -175,22 +179,26 @@ TEST(WriteFileTest, WritesTheFileThePathLeadsTo) {
 }
 
 TEST(WriteFileTest, FailuresNameThePathAndLeaveNothingBehind) {
+  // "{dir}" stands for the temporary directory's own path.
   const struct {
     const char* label;
     std::vector<Entry> before;
     std::string path;
-    std::string reason;
+    std::string message;
   } cases[] = {
-      {"a directory", {a_directory("out")}, "out", "Is a directory"},
-      {"a missing directory", {}, "absent/out.json", "No such file or directory"},
+      {"a directory", {a_directory("out")}, "out", "{dir}/out: Is a directory"},
+      {"a missing directory",
+       {},
+       "absent/out.json",
+       "{dir}/absent: cannot create a temporary file: No such file or directory"},
       {"a link into a missing directory",
        {a_link("out.json", "absent/out.json")},
        "out.json",
-       "No such file or directory"},
+       "{dir}/absent: cannot create a temporary file: No such file or directory"},
       {"links in a loop",
        {a_link("a.json", "b.json"), a_link("b.json", "a.json")},
        "a.json",
-       "Too many levels of symbolic links"},
+       "{dir}/a.json: Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -200,13 +208,95 @@ TEST(WriteFileTest, FailuresNameThePathAndLeaveNothingBehind) {
       const std::string path = dir.file(c.path);
       auto written = write_file(path, kBytes, mode);
       ASSERT_FALSE(written.has_value());
-      EXPECT_EQ(written.error().message(), path + ": " + c.reason);
-      EXPECT_EQ(written.error().system_text(), c.reason);
+      std::string message = c.message;
+      message.replace(0, 5, dir.path().string());
+      EXPECT_EQ(written.error().message(), message);
       EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
       if (fs::is_directory(fs::symlink_status(path))) {
         EXPECT_TRUE(fs::is_empty(path));
       }
     }
+  }
+}
+
+// Root, who may give files away, is the one whose replaced files would change
+// hands.
+TEST(WriteFileTest, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  for (const FileMode mode : {FileMode::Keep, FileMode::Secret}) {
+    const TempDir dir;
+    const std::string path = dir.write("out.json", "old");
+    ASSERT_EQ(::chown(path.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    auto written = write_file(path, kBytes, mode);
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 1234u);
+    EXPECT_EQ(info.st_mode & 07777, mode == FileMode::Secret ? 0600u : 0640u);
+    EXPECT_EQ(TempDir::read(path), kBytes);
+  }
+}
+
+// What a child process ended with: its exit status, or 128 + the signal.
+int wait_for(pid_t child) {
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A write that fails once the temporary file holds some bytes, here at the
+// process's file-size limit, leaves the old file whole and no temporary file.
+TEST(WriteFileTest, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+  const TempDir dir;
+  const std::string path = dir.write("out.json", "old");
+  const std::string expected = path + ": File too large";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As the program does: the limit becomes an error, not a death by signal.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8, 8};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    auto written = write_file(path, kBytes, FileMode::Keep);
+    ::_exit(written ? 1 : written.error().message() == expected ? 0 : 2);
+  }
+  EXPECT_EQ(wait_for(child), 0) << "1: written anyway, 2: another error than " << expected;
+  EXPECT_EQ(TempDir::read(path), "old");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// A writer stopped by SIGINT, SIGTERM or SIGHUP takes its temporary file with
+// it, whenever the signal comes, and the target is the old file or the new
+// one, whole. The child writes until it is stopped; the signal is sent once a
+// temporary file is seen, so it lands while one exists.
+TEST(WriteFileTest, InterruptedWriterRemovesItsTemporaryFile) {
+  const std::string large(8 * 1024 * 1024, 'x');
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const TempDir dir;
+    const std::string path = dir.write("out.json", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      while (write_file(path, large, FileMode::Keep)) {
+      }
+      ::_exit(1);
+    }
+    // A child whose writes fail stops on its own instead of being waited for
+    // forever.
+    int status = 0;
+    pid_t ended = 0;
+    while (leftovers(dir).empty() && (ended = ::waitpid(child, &status, WNOHANG)) == 0) {
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(ended, 0) << "the writer stopped by itself";
+    ASSERT_EQ(::kill(child, signal), 0);
+    EXPECT_EQ(wait_for(child), 128 + signal);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    const std::string left = TempDir::read(path);
+    EXPECT_TRUE(left == "old" || left == large) << left.size();
   }
 }
 
@@ -245,19 +335,147 @@ TEST(ReadFileTest, ReadsWholeFilesAndNamesThePathOnFailure) {
   const std::string large = std::string(200 * 1024, 'x') + '\0' + "end";
   for (const std::string& content : {std::string(), kBytes, large}) {
     SCOPED_TRACE(content.size());
-    auto read = read_file(dir.write("in.json", content));
+    auto read = read_file(dir.write("in.json", content), kDocumentLimit);
     ASSERT_TRUE(read.has_value()) << read.error().message();
     EXPECT_EQ(*read, content);
   }
 
   const std::string missing = dir.file("absent.json");
-  auto absent = read_file(missing);
+  auto absent = read_file(missing, kDocumentLimit);
   ASSERT_FALSE(absent.has_value());
   EXPECT_EQ(absent.error().message(), missing + ": No such file or directory");
 
-  auto directory = read_file(dir.path().string());
+  auto directory = read_file(dir.path().string(), kDocumentLimit);
   ASSERT_FALSE(directory.has_value());
   EXPECT_EQ(directory.error().message(), dir.path().string() + ": Is a directory");
+}
+
+// The limit is checked against the file's size before reading, and against the
+// bytes read for what reports no size (a device, a pipe), never reading more
+// than one byte past it.
+TEST(ReadFileTest, RefusesWhatHoldsMoreThanTheLimit) {
+  const TempDir dir;
+  const std::string at_limit = dir.write("at.hex", std::string(4096, 'a'));
+  const std::string over_limit = dir.write("over.hex", std::string(4097, 'a'));
+  const std::string sparse = dir.file("sparse.json");
+  fs::resize_file(dir.write("sparse.json", ""), kGiB + 1);
+  const struct {
+    std::string path;
+    std::size_t limit;
+    std::string message;  // empty when the read succeeds
+  } cases[] = {
+      {at_limit, kSeedFileLimit, ""},
+      {over_limit, kSeedFileLimit, over_limit + ": file too large (limit 4 KiB)"},
+      {over_limit, 4000, over_limit + ": file too large (limit 4000 bytes)"},
+      {sparse, kDocumentLimit, sparse + ": file too large (limit 1 GiB)"},
+      {"/dev/zero", kSeedFileLimit, "/dev/zero: file too large (limit 4 KiB)"},
+      {"/dev/zero", kKeyFileLimit, "/dev/zero: file too large (limit 4 MiB)"},
+      {"/dev/null", kSeedFileLimit, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+    auto read = read_file(c.path, c.limit);
+    if (c.message.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, TempDir::read(c.path));
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(), c.message);
+      EXPECT_EQ(read.error().terse_text(), c.message);
+    }
+  }
+}
+
+// A pipe reports no size: it is read in pieces, whole when within the limit,
+// refused one byte past it.
+TEST(ReadFileTest, ReadsPipesUpToTheLimit) {
+  const std::string content = std::string(3 * 1024 * 1024 + 5, 'p') + "end";
+  const struct {
+    std::size_t limit;
+    bool fits;
+  } cases[] = {{content.size(), true}, {content.size() - 1, false}, {kDocumentLimit, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const TempDir dir;
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+      std::string_view rest = content;
+      while (fd >= 0 && !rest.empty()) {
+        const ssize_t wrote = ::write(fd, rest.data(), rest.size());
+        if (wrote <= 0) break;  // the reader stopped early
+        rest.remove_prefix(static_cast<std::size_t>(wrote));
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    auto read = read_file(pipe, c.limit);
+    if (!c.fits) {
+      // One byte over: the reader has taken all the writer had to give.
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(),
+                pipe + ": file too large (limit " + std::to_string(c.limit) + " bytes)");
+    }
+    writer.join();
+    if (c.fits) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, content);
+    }
+  }
+}
+
+// An output is refused when any of the names of an input lead to it.
+TEST(RefuseOutputOverInputTest, ComparesTheFilesNotTheNames) {
+  const TempDir dir;
+  const std::string key = dir.write("k.hex", "key");
+  const std::string other = dir.write("t.json", "{}");
+  fs::create_symlink(key, dir.file("link.hex"));
+  fs::create_hard_link(key, dir.file("hard.hex"));
+  const struct {
+    const char* label;
+    std::string out;
+    std::string message;  // empty when allowed
+  } cases[] = {
+      {"the input itself", key, key + ": is the same file as input " + key},
+      {"a link to the input", dir.file("link.hex"),
+       dir.file("link.hex") + ": is the same file as input " + key},
+      {"a hard link", dir.file("hard.hex"),
+       dir.file("hard.hex") + ": is the same file as input " + key},
+      {"another file", dir.write("out.json", "old"), ""},
+      {"a new file", dir.file("new.json"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto refused = refuse_output_over_input(c.out, {other, key});
+    if (c.message.empty()) {
+      EXPECT_TRUE(refused.has_value()) << refused.error();
+    } else {
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error(), c.message);
+    }
+  }
+}
+
+TEST(FileLockTest, IsHeldByOneOwnerAtATime) {
+  const TempDir dir;
+  const std::string path = dir.file("store.lock");
+  {
+    auto first = FileLock::acquire(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(permission_bits(path), 0600u);
+    auto second = FileLock::acquire(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    EXPECT_FALSE(second->has_value());
+  }
+  auto after = FileLock::acquire(path, std::chrono::milliseconds(0));
+  ASSERT_TRUE(after.has_value()) << after.error().message();
+  EXPECT_TRUE(after->has_value());
+
+  const std::string missing = dir.file("absent/store.lock");
+  auto failed = FileLock::acquire(missing, std::chrono::milliseconds(0));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), missing + ": No such file or directory");
 }
 
 TEST(DisplayPathTest, ShowsEachBrokenPieceAsOneReplacementCharacter) {

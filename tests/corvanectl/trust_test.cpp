@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -159,7 +160,23 @@ TEST(TrustStoreTest, ReportsASaveIntoAMissingDirectory) {
   const std::string path = dir.file("absent/trust.json");
   auto saved = TrustStore().save(path);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error(), path + ": No such file or directory");
+  EXPECT_EQ(saved.error(),
+            dir.file("absent") + ": cannot create a temporary file: No such file or directory");
+}
+
+TEST(TrustStoreTest, LockIsHeldBesideTheStoreByOneWriterAtATime) {
+  const TempDir dir;
+  const std::string path = dir.file("trust.json");
+  {
+    auto held = TrustStore::lock(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.has_value()) << held.error();
+    EXPECT_TRUE(std::filesystem::exists(path + ".lock"));
+    auto refused = TrustStore::lock(path, std::chrono::milliseconds(0));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), path + ": trust store is locked by another process");
+  }
+  auto again = TrustStore::lock(path, std::chrono::milliseconds(0));
+  EXPECT_TRUE(again.has_value()) << again.error();
 }
 
 TEST(TrustStoreTest, ReportsASaveOntoADirectory) {

@@ -88,7 +88,7 @@ struct Documents {
 // The two response bodies, made once: the service serves the same bundle to
 // every client.
 std::expected<Documents, std::string> make_documents(const Options& options) {
-  auto text = corvanectl::read_file(options.ruleset);
+  auto text = corvanectl::read_file(options.ruleset, corvanectl::kDocumentLimit);
   if (!text) return std::unexpected(text.error().message());
   auto ruleset = json::read_document(std::move(*text), tessil_policy::read_policy_ruleset);
   if (!ruleset) return std::unexpected(options.ruleset + ": " + ruleset.error().message());

@@ -39,7 +39,7 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
   std::string text = seed_file_text(key);
   const tessil_crypto::WipeOnExit wipe_text(text);
   if (auto written = write_file(args.out, text, FileMode::Secret); !written) {
-    return std::unexpected(written.error().system_text());
+    return std::unexpected(written.error().terse_text());
   }
   const std::string fingerprint = key.verifying_key().fingerprint().to_hex();
   json::Object result;
@@ -49,6 +49,7 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
 }
 
 CommandResult run_sign(const Context& context, const Sign& args) {
+  TRY(refuse_output_over_input(args.out, {args.template_path, args.key_file}));
   auto workflow_template = TRY(load_template_file(args.template_path));
   if (auto valid = corvane_engine::validate(workflow_template); !valid) {
     return error_text(valid.error());
@@ -61,7 +62,7 @@ CommandResult run_sign(const Context& context, const Sign& args) {
   if (!bundle) return error_text(bundle.error());
   if (auto written = write_file(args.out, json::write_pretty(bundle->to_json()), FileMode::Keep);
       !written) {
-    return std::unexpected(written.error().system_text());
+    return std::unexpected(written.error().terse_text());
   }
 
   json::Object result;
@@ -73,8 +74,8 @@ CommandResult run_sign(const Context& context, const Sign& args) {
 }
 
 CommandResult run_verify(const Context& context, const Verify& args) {
-  auto bytes = read_file(args.bundle);
-  if (!bytes) return std::unexpected(bytes.error().system_text());
+  auto bytes = read_file(args.bundle, kDocumentLimit);
+  if (!bytes) return std::unexpected(bytes.error().terse_text());
   auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
 

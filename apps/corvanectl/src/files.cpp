@@ -1,12 +1,17 @@
 #include "files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "json/utf8.hpp"
 
@@ -76,6 +81,72 @@ std::expected<std::string, int> resolve_links(std::string path) {
   return std::unexpected(ELOOP);
 }
 
+// The temporary file being written, for the signal handler to remove: a
+// fixed buffer, since the handler may only make async-signal-safe calls.
+char pending_temporary[PATH_MAX];
+
+void remove_pending_temporary(int signal) {
+  if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
+  // The default action, now that the file is gone: the process ends as the
+  // signal meant it to.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Installed on the first write; a signal the process was told to ignore (as
+// under nohup) stays ignored.
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : kCleanupSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_pending_temporary;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Holds the cleanup signals back while the pending name changes, so the
+// handler never sees a half-made name (mkostemp tries names that may be
+// another process's file) nor a name already renamed away.
+class CleanupSignalsBlocked {
+ public:
+  CleanupSignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : kCleanupSignals) sigaddset(&blocked, signal);
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+  CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+  ~CleanupSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+// What an input of unknown size is read in.
+constexpr std::size_t kPieceSize = 1024 * 1024;
+
+std::size_t limit_unit(std::size_t limit) {
+  for (const std::size_t unit : {kGiB, kMiB, kKiB}) {
+    if (limit >= unit && limit % unit == 0) return unit;
+  }
+  return 1;
+}
+
+std::string limit_text(std::size_t limit) {
+  const std::size_t unit = limit_unit(limit);
+  const char* name = unit == kGiB ? "GiB" : unit == kMiB ? "MiB" : unit == kKiB ? "KiB" : "bytes";
+  return std::to_string(limit / unit) + " " + name;
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
@@ -88,13 +159,17 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+FileError write_error(const std::string& path, int code) {
+  return code == EFBIG ? FileError::size_limit(path) : FileError::system(path, code);
+}
+
 // Writes a file that is not a regular one (a device, a pipe) through an
 // ordinary open.
 std::expected<void, FileError> write_in_place(const std::string& path, std::string_view bytes) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(FileError(path, errno));
-  if (!write_all(file.get(), bytes)) return std::unexpected(FileError(path, errno));
-  if (!file.close()) return std::unexpected(FileError(path, errno));
+  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
+  if (!write_all(file.get(), bytes)) return std::unexpected(write_error(path, errno));
+  if (!file.close()) return std::unexpected(write_error(path, errno));
   return {};
 }
 
@@ -103,24 +178,56 @@ std::expected<void, FileError> write_in_place(const std::string& path, std::stri
 std::expected<void, FileError> write_by_rename(const std::string& path, const std::string& target,
                                                std::string_view bytes, FileMode mode) {
   const mode_t final_mode = target_mode(target, mode);
-  std::string temporary = directory_of(target) + "/.corvanectl-XXXXXX";
-  // mkstemp creates the file 0600, so nothing is ever readable by others
-  // before it holds its final permissions.
-  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(FileError(path, errno));
+  struct stat existing {};
+  const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const std::string directory = directory_of(target);
+  const std::string pattern = directory + "/.corvanectl-XXXXXX";
+  if (pattern.size() >= sizeof pending_temporary) {
+    return std::unexpected(FileError::no_temporary_file(directory, ENAMETOOLONG));
+  }
+  install_cleanup_handlers();
+  int created = -1;
+  int create_error = 0;
+  {
+    const CleanupSignalsBlocked blocked;
+    std::memcpy(pending_temporary, pattern.c_str(), pattern.size() + 1);
+    // mkstemp creates the file 0600, so nothing is ever readable by others
+    // before it holds its final permissions.
+    created = ::mkostemp(pending_temporary, O_CLOEXEC);
+    create_error = errno;
+    if (created < 0) pending_temporary[0] = '\0';
+  }
+  FileDescriptor file(created);
+  if (file.get() < 0) return std::unexpected(FileError::no_temporary_file(directory, create_error));
+  const std::string temporary = pending_temporary;
 
+  const auto forget_temporary = [] {
+    const CleanupSignalsBlocked blocked;
+    pending_temporary[0] = '\0';
+  };
   const auto fail = [&](int code) {
     ::unlink(temporary.c_str());
-    return std::unexpected(FileError(path, code));
+    forget_temporary();
+    return std::unexpected(write_error(path, code));
   };
   if (!write_all(file.get(), bytes)) return fail(errno);
+  // Owner and group first: a change of owner clears the set-id bits that the
+  // mode below restores. Only root may give a file away, so anyone else keeps
+  // the file as their own.
+  if (replacing && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
+    return fail(errno);
+  }
   if (::fchmod(file.get(), final_mode) != 0) return fail(errno);
   if (::fsync(file.get()) != 0) return fail(errno);
   if (!file.close()) return fail(errno);
   // The data is on disk before the name points at it, so a crash leaves the
   // old file or the new one, never a truncated one. The directory is not
   // synced: losing the rename in a crash also leaves the old file whole.
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  {
+    const CleanupSignalsBlocked blocked;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    pending_temporary[0] = '\0';
+  }
   return {};
 }
 
@@ -145,52 +252,122 @@ std::string display_path(std::string_view path) {
 
 std::string FileError::system_text() const { return std::strerror(code_); }
 
-std::expected<std::string, FileError> read_file(const std::string& path) {
+std::string FileError::message() const {
+  switch (kind_) {
+    case Kind::System:
+      return path_ + ": " + system_text();
+    case Kind::TooLarge:
+      return path_ + ": file too large (limit " + limit_text(limit_) + ")";
+    case Kind::SizeLimit:
+      return path_ + ": File too large";
+    case Kind::NoTemporaryFile:
+      return path_ + ": cannot create a temporary file: " + system_text();
+  }
+  return path_;
+}
+
+std::expected<std::string, FileError> read_file(const std::string& path, std::size_t limit) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(FileError(path, errno));
+  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return std::unexpected(FileError(path, errno));
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(FileError::system(path, errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(FileError::system(path, EISDIR));
+  const std::size_t reported = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  if (reported > limit) return std::unexpected(FileError::too_large(path, limit));
 
   // Sized once from the metadata so a large template is read without copies
-  // or slack; a file that grew meanwhile, or reports no size (a pipe), is
-  // appended to as it is read.
+  // or slack.
   std::string bytes;
-  bytes.resize_and_overwrite(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0,
-                             [](char*, std::size_t size) { return size; });
   std::size_t length = 0;
-  char spill[64 * 1024];
-  while (true) {
-    const bool full = length == bytes.size();
-    char* target = full ? spill : bytes.data() + length;
-    const std::size_t room = full ? sizeof spill : bytes.size() - length;
-    const ssize_t got = ::read(file.get(), target, room);
+  bytes.resize_and_overwrite(reported, [](char*, std::size_t size) { return size; });
+  while (length < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(FileError(path, errno));
+      return std::unexpected(FileError::system(path, errno));
     }
     if (got == 0) break;
-    if (full) {
-      bytes.append(spill, static_cast<std::size_t>(got));
-      length = bytes.size();
-    } else {
-      length += static_cast<std::size_t>(got);
+    length += static_cast<std::size_t>(got);
+  }
+  if (length < bytes.size()) {
+    bytes.resize(length);
+    return bytes;
+  }
+
+  // A file that grew meanwhile, or reports no size (a pipe, a device), goes
+  // on in pieces joined at the end, never read past one byte over the limit:
+  // that byte is what tells a file at the limit from a longer one.
+  std::vector<std::string> pieces;
+  std::size_t total = length;
+  while (true) {
+    if (total > limit) return std::unexpected(FileError::too_large(path, limit));
+    if (pieces.empty() || pieces.back().size() == kPieceSize) pieces.emplace_back();
+    std::string& piece = pieces.back();
+    const std::size_t at = piece.size();
+    const std::size_t room = std::min(kPieceSize - at, limit + 1 - total);
+    ssize_t got = -1;
+    piece.resize_and_overwrite(at + room, [&](char* data, std::size_t) {
+      got = ::read(file.get(), data + at, room);
+      return at + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+    });
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileError::system(path, errno));
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  bytes.reserve(total);
+  for (const std::string& piece : pieces) bytes += piece;
+  return bytes;
+}
+
+std::expected<void, std::string> refuse_output_over_input(
+    const std::string& out, std::initializer_list<std::string_view> inputs) {
+  struct stat output {};
+  if (::stat(out.c_str(), &output) != 0) return {};
+  for (const std::string_view input : inputs) {
+    struct stat read {};
+    if (::stat(std::string(input).c_str(), &read) == 0 && read.st_dev == output.st_dev &&
+        read.st_ino == output.st_ino) {
+      return std::unexpected(out + ": is the same file as input " + std::string(input));
     }
   }
-  bytes.resize(length);
-  return bytes;
+  return {};
+}
+
+FileLock::~FileLock() {
+  // Closing the descriptor lets go of the lock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::optional<FileLock>, FileError> FileLock::acquire(
+    const std::string& path, std::chrono::milliseconds wait) {
+  FileLock lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.fd_ < 0) return std::unexpected(FileError::system(path, errno));
+  // flock has no timeout of its own; a short poll keeps the wait bounded.
+  constexpr std::chrono::milliseconds kPoll{20};
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (::flock(lock.fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return std::unexpected(FileError::system(path, errno));
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return std::optional<FileLock>(std::move(lock));
 }
 
 std::expected<void, FileError> write_file(const std::string& path, std::string_view bytes,
                                           FileMode mode) {
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return std::unexpected(FileError(path, EISDIR));
+    if (S_ISDIR(existing.st_mode)) return std::unexpected(FileError::system(path, EISDIR));
     // A device or a pipe (/dev/stdout, a FIFO) is written to, never replaced
     // by a file, and its permissions are not the command's to change.
     if (!S_ISREG(existing.st_mode)) return write_in_place(path, bytes);
   }
   const auto target = resolve_links(path);
-  if (!target) return std::unexpected(FileError(path, target.error()));
+  if (!target) return std::unexpected(FileError::system(path, target.error()));
   return write_by_rename(path, *target, bytes, mode);
 }
 

@@ -7,33 +7,80 @@
 // new one. Only a device or a pipe, which cannot be replaced, is written to
 // directly.
 
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <expected>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvanectl {
 
-// A failed file operation: the path as given and the system's error number.
+// How much a file of each kind may hold; a longer one is refused before more
+// than one byte past the limit is read, so an endless input (/dev/zero, a
+// pipe) ends in an error rather than in exhausted memory.
+inline constexpr std::size_t kKiB = 1024;
+inline constexpr std::size_t kMiB = 1024 * kKiB;
+inline constexpr std::size_t kGiB = 1024 * kMiB;
+// A seed file: 64 hex digits and some white space.
+inline constexpr std::size_t kSeedFileLimit = 4 * kKiB;
+// A sealed signing key or a trust store.
+inline constexpr std::size_t kKeyFileLimit = 4 * kMiB;
+// Templates, bundles and rulesets: room for a template of a million steps.
+inline constexpr std::size_t kDocumentLimit = 1 * kGiB;
+
+// A failed file operation.
 //
 // Which text a command shows is part of its output and stays fixed: a file
-// error names its path, "{path}: {system error text}" (message(), passed on
-// with error_text like any other error), everywhere except in the bundle
-// commands, where the text is the system's alone (system_text()): keygen and
-// sign writing their output file, and verify reading its bundle.
+// error names its path, "{path}: {reason}" (message(), passed on with
+// error_text like any other error), everywhere except in the bundle commands,
+// where a plain system error shows the system's text alone (terse_text()):
+// keygen and sign writing their output file, and verify and run reading a
+// bundle.
 class FileError {
  public:
-  FileError(std::string path, int code) : path_(std::move(path)), code_(code) {}
+  // The system refused: "{path}: {system error text}".
+  static FileError system(std::string path, int code) {
+    return FileError(Kind::System, std::move(path), code, 0);
+  }
+  // "{path}: file too large (limit {N} {unit})".
+  static FileError too_large(std::string path, std::size_t limit) {
+    return FileError(Kind::TooLarge, std::move(path), 0, limit);
+  }
+  // A write beyond the process's file-size limit: "{path}: File too large".
+  static FileError size_limit(std::string path) {
+    return FileError(Kind::SizeLimit, std::move(path), EFBIG, 0);
+  }
+  // "{dir}: cannot create a temporary file: {system error text}".
+  static FileError no_temporary_file(std::string directory, int code) {
+    return FileError(Kind::NoTemporaryFile, std::move(directory), code, 0);
+  }
+
   // The system's error text alone ("No such file or directory").
   std::string system_text() const;
-  // "{path}: {system error text}".
-  std::string message() const { return path_ + ": " + system_text(); }
+  std::string message() const;
+  // The system's text alone for a plain system error; the whole message for
+  // the others, which mean nothing without the path they name.
+  std::string terse_text() const { return kind_ == Kind::System ? system_text() : message(); }
 
  private:
+  enum class Kind { System, TooLarge, SizeLimit, NoTemporaryFile };
+  FileError(Kind kind, std::string path, int code, std::size_t limit)
+      : kind_(kind), path_(std::move(path)), code_(code), limit_(limit) {}
+
+  Kind kind_;
   std::string path_;
   int code_;
+  std::size_t limit_;
 };
 
-[[nodiscard]] std::expected<std::string, FileError> read_file(const std::string& path);
+// The whole file, refused with too_large when it holds more than `limit`
+// bytes.
+[[nodiscard]] std::expected<std::string, FileError> read_file(const std::string& path,
+                                                              std::size_t limit);
 
 enum class FileMode {
   // A new file gets the process's default permissions; a replaced file keeps
@@ -45,12 +92,42 @@ enum class FileMode {
   Secret,
 };
 
-// Creates `path` or replaces it whole with `bytes`. A symbolic link is
-// followed, so the file it names is replaced and the link stays. A path that
-// names a device or a pipe is written to in place, its permissions untouched;
-// a directory fails with "Is a directory".
+// Creates `path` or replaces it whole with `bytes`. A replaced file keeps its
+// owner and group (as far as the process may set them). The temporary file is
+// removed on every failure, and on SIGINT, SIGTERM or SIGHUP while it exists.
+// A symbolic link is followed, so the file it names is replaced and the link
+// stays. A path that names a device or a pipe is written to in place, its
+// permissions untouched; a directory fails with "Is a directory". A temporary
+// file that cannot be created names the directory (no_temporary_file); a
+// write beyond the process's file-size limit fails with size_limit.
 [[nodiscard]] std::expected<void, FileError> write_file(const std::string& path,
                                                        std::string_view bytes, FileMode mode);
+
+// Refuses an output that is one of the command's inputs (the same device and
+// inode, whatever links lead there), before anything is written: "{out}: is
+// the same file as input {input}". An output that does not exist yet is none.
+[[nodiscard]] std::expected<void, std::string> refuse_output_over_input(
+    const std::string& out, std::initializer_list<std::string_view> inputs);
+
+// An advisory lock held on a file until destroyed.
+class FileLock {
+ public:
+  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  // Takes the exclusive lock on `path`, created 0600 if missing, waiting at
+  // most `wait` for another holder to let go: nothing when another process
+  // held it all that time, or the error that kept the lock file from opening.
+  [[nodiscard]] static std::expected<std::optional<FileLock>, FileError> acquire(
+      const std::string& path, std::chrono::milliseconds wait);
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 // A path as text that can stand in a JSON string: each sequence of bytes that
 // is not UTF-8 (a path is any bytes) shows as U+FFFD, the rest as it is.

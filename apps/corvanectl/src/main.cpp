@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <new>
+#include <string>
 #include <variant>
 
 #include "cli.hpp"
@@ -15,6 +17,9 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output becomes a reported write error instead of
   // a silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit (ulimit -f): the write fails with EFBIG, the
+  // temporary file is removed and the error is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   auto parsed = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
@@ -22,7 +27,14 @@ int main(int argc, char** argv) {
 
   tessil_crypto::RandomIdSource ids;
   const Context context{cli.json, std::move(cli.passphrase), read_clock(), ids};
-  const CommandResult result = cli.run(context);
+  // An input within its limits can still need more memory than there is; that
+  // ends in one error line, not an abort.
+  CommandResult result = std::unexpected(std::string("out of memory"));
+  try {
+    result = cli.run(context);
+  } catch (const std::bad_alloc&) {
+    result = std::unexpected(std::string("out of memory"));
+  }
   if (!result) {
     std::fflush(stdout);
     std::fprintf(stderr, "error: %s\n", result.error().c_str());

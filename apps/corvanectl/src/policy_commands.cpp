@@ -67,6 +67,9 @@ CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args
 }
 
 CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey& args) {
+  // Held from the read to the rename, so a concurrent trust-key cannot write
+  // back a store that misses this key.
+  const auto lock = TRY(TrustStore::lock(args.trust_store));
   auto store = TRY(TrustStore::load(args.trust_store));
   TRY(store.add_key(args.add));
   TRY(store.save(args.trust_store));
@@ -101,10 +104,11 @@ CommandResult run_policy_list_trust(const Context& context, const PolicyListTrus
 
 CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
+  TRY(refuse_output_over_input(args.out, {args.input, args.signing_key}));
 
   // The ruleset is read and validated before the key is touched, so an
   // invalid ruleset is refused whatever the state of the key.
-  auto input = read_file(args.input);
+  auto input = read_file(args.input, kDocumentLimit);
   if (!input) return error_text(input.error());
   auto ruleset = json::read_document(std::move(*input), tessil_policy::read_policy_ruleset);
   if (!ruleset) return std::unexpected("ruleset parse: " + ruleset.error().message());
@@ -114,7 +118,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
                            verified.error().message());
   }
 
-  auto key_file = read_file(args.signing_key);
+  auto key_file = read_file(args.signing_key, kKeyFileLimit);
   if (!key_file) return error_text(key_file.error());
   auto record = tessil_policy::parse_sealed_signing_key(std::move(*key_file));
   if (!record) {

@@ -9,7 +9,7 @@ namespace corvanectl {
 
 std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset(
     const std::string& file, const std::string& store, tessil_contracts::Timestamp now) {
-  auto bytes = read_file(file);
+  auto bytes = read_file(file, kDocumentLimit);
   if (!bytes) return std::unexpected(bytes.error().message());
   const auto not_signed = [&](const json::Error& error) {
     return std::unexpected(

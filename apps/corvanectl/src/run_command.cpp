@@ -134,8 +134,8 @@ std::string policy_line(const RulesetInForce& in_force) {
 // otherwise.
 std::expected<corvane_engine::DefinitionSource, std::string> definition_source(const Run& args) {
   if (!args.publisher_key) return TRY(load_template_file(args.template_path));
-  auto bytes = read_file(args.template_path);
-  if (!bytes) return std::unexpected(bytes.error().system_text());
+  auto bytes = read_file(args.template_path, kDocumentLimit);
+  if (!bytes) return std::unexpected(bytes.error().terse_text());
   auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
   const auto key = TRY(read_seed_file(*args.publisher_key));

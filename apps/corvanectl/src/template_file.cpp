@@ -8,7 +8,7 @@ namespace corvanectl {
 
 std::expected<corvane_contracts::WorkflowTemplate, std::string> load_template_file(
     const std::string& path) {
-  auto bytes = read_file(path);
+  auto bytes = read_file(path, kDocumentLimit);
   if (!bytes) return error_text(bytes.error());
   auto workflow_template =
       json::read_document(std::move(*bytes), corvane_contracts::read_workflow_template);

@@ -28,12 +28,20 @@ std::expected<TrustStore, std::string> TrustStore::load(const std::string& path)
   TrustStore store;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return store;
-  auto bytes = read_file(path);
+  auto bytes = read_file(path, kKeyFileLimit);
   if (!bytes) return std::unexpected(bytes.error().message());
   auto keys = json::read_document(std::move(*bytes), read_store);
   if (!keys) return std::unexpected("trust store " + path + ": " + keys.error().message());
   store.trusted_keys_ = std::move(*keys);
   return store;
+}
+
+std::expected<FileLock, std::string> TrustStore::lock(const std::string& path,
+                                                      std::chrono::milliseconds wait) {
+  auto lock = FileLock::acquire(path + ".lock", wait);
+  if (!lock) return std::unexpected(lock.error().message());
+  if (!*lock) return std::unexpected(path + ": trust store is locked by another process");
+  return std::move(**lock);
 }
 
 std::string TrustStore::to_file_text() const {

@@ -3,11 +3,13 @@
 // chose to trust, as hex text, in the order they were added. Nothing enters it
 // automatically, and a missing file is an empty store.
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files.hpp"
 #include "tessil_crypto/keys.hpp"
 
 namespace corvanectl {
@@ -18,6 +20,13 @@ class TrustStore {
   // Errors: "{path}: {reason}" when it cannot be read, "trust store {path}:
   // {reader error}" when it is not the store's JSON form.
   [[nodiscard]] static std::expected<TrustStore, std::string> load(const std::string& path);
+
+  // The advisory lock on the store, "{path}.lock" beside it, that a
+  // read-modify-write holds throughout. Error: "{path}: trust store is locked
+  // by another process" when not had within `wait`, "{lock path}: {reason}"
+  // when the lock file cannot be opened.
+  [[nodiscard]] static std::expected<FileLock, std::string> lock(
+      const std::string& path, std::chrono::milliseconds wait = std::chrono::seconds(10));
 
   // Writes the store whole; a replaced file keeps its permissions. Error:
   // "{path}: {reason}".
