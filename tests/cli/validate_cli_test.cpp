@@ -88,6 +88,11 @@ TEST_F(CliTest, ValidateRefusesTemplatesOverTheirLimit) {
 // Memory that runs out before an input's limit is one error line, not an
 // abort: the endless input here needs more than the address space allowed.
 TEST_F(CliTest, RunningOutOfMemoryIsOneErrorLine) {
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer reserves terabytes of address space at start, so a
+  // process under an address-space limit cannot even begin.
+  GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
+#endif
   const auto r = test_support::run_program(
       "/bin/sh",
       {"-c", "ulimit -v 200000; exec \"$0\" \"$@\"", CORVANECTL_PATH, "validate", "/dev/zero"},
