@@ -67,13 +67,16 @@ std::uint32_t composition_of(char base, std::uint32_t mark) {
   return 0;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The composed form of a text. Every base is ASCII and every listed mark is a
 // two-byte sequence starting 0xCC; no byte of a multi-byte character is ASCII,
 // so stepping over bytes meets exactly the bases a scan by characters meets.
 std::string compose(const std::string& text) {
-  const bool is_ascii = std::all_of(text.begin(), text.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (is_ascii) return text;
+  if (is_ascii(text)) return text;
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -171,11 +174,6 @@ void write_integer(Integer value, std::string& out) {
   out.append(buffer, end);
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Writes the canonical text of `value` straight from the tree, without the
 // canonical copy canonicalize() makes: records are hashed once per engine
 // step, and the copy cost more than the hashing. Gives up (false, with `out`
@@ -197,11 +195,9 @@ bool write_fast(const json::Value& value, std::string& out) {
       return true;
     case json::Type::Float:
       return false;
-    case json::Type::String: {
-      const std::string& text = value.as_string();
-      json::write_string(out, is_ascii(text) ? text : compose(text));
+    case json::Type::String:
+      append_canonical_text(out, value.as_string());
       return true;
-    }
     case json::Type::Array: {
       out += '[';
       bool first = true;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "json/map.hpp"
+#include "json/writer.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -85,16 +86,13 @@ json::Value to_json(const PolicyInput& input) {
 }
 
 std::expected<std::string, tessil_error::CoreError> canonical_json(const PolicyInput& input) {
-  const auto is_ascii = [](const std::string& key) {
-    return std::all_of(key.begin(), key.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  };
-  const auto ascii_keys = [&](const TextMap& map) {
-    return std::all_of(map.begin(), map.end(), [&](const auto& entry) { return is_ascii(entry.first); });
+  const auto plain_keys = [](const TextMap& map) {
+    return std::all_of(map.begin(), map.end(),
+                       [](const auto& entry) { return json::is_plain_ascii(entry.first); });
   };
   // A key that is not ASCII may compose into another key or sort elsewhere:
-  // only the tree knows.
-  if (!ascii_keys(input.facts) || !ascii_keys(input.context)) {
+  // only the tree knows, and it alone is asked about any unusual key.
+  if (!plain_keys(input.facts) || !plain_keys(input.context)) {
     return tessil_crypto::to_canonical_json(to_json(input));
   }
   const auto write_map = [](std::string& out, const TextMap& map) {
