@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,22 +19,14 @@ constexpr std::array<std::uint8_t, 16> kRulesetId = {0x63, 0x6f, 0x72, 0x76, 0x6
 struct RuleData {
   const char* rule_id;
   const char* rule_name;
-  std::initializer_list<const char*> segments;
+  const char* action;  // the dotted path below the product
   bool needs_open_change_window;
   Decision effect;
 };
 
 std::expected<PolicyRule, PolicyClientError> rule(const tessil_contracts::ProductId& product,
                                                   const RuleData& data) {
-  std::vector<tessil_contracts::Slug> segments;
-  for (const char* text : data.segments) {
-    auto segment = tessil_contracts::Slug::create(text);
-    if (!segment) {
-      return std::unexpected(PolicyClientError::product_id_failed(segment.error().message()));
-    }
-    segments.push_back(std::move(*segment));
-  }
-  auto action = tessil_policy::PolicyActionId::create(product, std::move(segments));
+  auto action = tessil_policy::PolicyActionId::from_str(product.as_str() + ":" + data.action);
   if (!action) return std::unexpected(PolicyClientError::product_id_failed(action.error().message()));
   tessil_policy::ConditionMap facts;
   if (data.needs_open_change_window) {
@@ -51,13 +42,13 @@ std::expected<PolicyRule, PolicyClientError> rule(const tessil_contracts::Produc
 std::expected<tessil_policy::VerifiedRuleset, PolicyClientError> builtin_ruleset() {
   static const RuleData kRules[] = {
       {"high-risk-start-inside-change-window",
-       "high-risk flow may start inside an open change window", {"flow", "start-high-risk"}, true,
+       "high-risk flow may start inside an open change window", "flow.start-high-risk", true,
        Decision::Allow},
       {"high-risk-start-outside-change-window", "otherwise a high-risk flow does not start",
-       {"flow", "start-high-risk"}, false, Decision::Deny},
-      {"rollout-needs-a-human", "a rollout is promptable, not automatic", {"update", "rollout"},
-       false, Decision::RequireApproval},
-      {"notify-ops", "telling operations something is always permitted", {"notify", "ops"}, false,
+       "flow.start-high-risk", false, Decision::Deny},
+      {"rollout-needs-a-human", "a rollout is promptable, not automatic", "update.rollout", false,
+       Decision::RequireApproval},
+      {"notify-ops", "telling operations something is always permitted", "notify.ops", false,
        Decision::Allow},
   };
   auto product = corvane_product();

@@ -15,20 +15,11 @@ using tessil_policy::PolicyActionId;
 
 constexpr std::string_view kProduct = "corvane";
 
-// "corvane:" and the action text's segments, split at every "." with empty
-// pieces kept, so "a..b" fails on its empty segment.
+// "corvane:" and the step's dotted action text: the action id parser splits
+// the text at every "." (empty pieces kept, so "a..b" fails on its empty
+// segment) and checks each segment and their count.
 std::optional<PolicyActionId> action_id(const ProductId& product, std::string_view action) {
-  std::vector<tessil_contracts::Slug> segments;
-  for (std::size_t begin = 0;;) {
-    const std::size_t dot = action.find('.', begin);
-    const std::size_t end = dot == std::string_view::npos ? action.size() : dot;
-    auto segment = tessil_contracts::Slug::create(std::string(action.substr(begin, end - begin)));
-    if (!segment) return std::nullopt;
-    segments.push_back(std::move(*segment));
-    if (dot == std::string_view::npos) break;
-    begin = dot + 1;
-  }
-  auto id = PolicyActionId::create(product, std::move(segments));
+  auto id = PolicyActionId::from_str(product.as_str() + ":" + std::string(action));
   if (!id) return std::nullopt;
   return std::move(*id);
 }
