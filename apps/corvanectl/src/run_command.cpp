@@ -15,7 +15,6 @@
 #include "error_text.hpp"
 #include "files.hpp"
 #include "json/record.hpp"
-#include "json/writer.hpp"
 #include "output.hpp"
 #include "policy_service.hpp"
 #include "ruleset_file.hpp"

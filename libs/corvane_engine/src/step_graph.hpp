@@ -51,8 +51,6 @@ class StepGraph {
   // Number of edges leading to the step at `position` (to the first step of its id).
   std::uint32_t incoming_count(std::uint32_t position) const { return incoming_[position]; }
 
-  std::size_t step_count() const { return first_of_.size(); }
-
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
