@@ -12,10 +12,24 @@ namespace {
 using test_support::step_id;
 using test_support::TemplateBuilder;
 
-json::Result<WorkflowTemplate> parse(const std::string& text) {
+json::Result<WorkflowTemplate> read_tree(const std::string& text) {
   auto document = json::Document::parse(text);
   if (!document) return std::unexpected(document.error());
   return read_workflow_template(document->root());
+}
+
+// Reads `text` both ways, whole tree and streamed, and expects the same
+// template or the same fault at the same place from each.
+json::Result<WorkflowTemplate> parse(const std::string& text) {
+  auto tree = read_tree(text);
+  auto streamed = read_workflow_template_text(text);
+  EXPECT_EQ(tree.has_value(), streamed.has_value()) << text;
+  if (tree && streamed) {
+    EXPECT_EQ(*tree, *streamed) << text;
+  } else if (!tree && !streamed) {
+    EXPECT_EQ(tree.error().message(), streamed.error().message()) << text;
+  }
+  return tree;
 }
 
 // The template text with the first `from` replaced by `to`.
@@ -226,6 +240,54 @@ TEST(WorkflowTemplateTest, ErrorsEndWithThePositionOfTheFault) {
   auto bad_id = parse(replaced(kOneStep, step_id(1), "not-a-uuid"));
   ASSERT_FALSE(bad_id.has_value());
   EXPECT_TRUE(bad_id.error().text().starts_with("UUID parsing failed: ")) << bad_id.error().text();
+}
+
+// The streamed reader meets faults in document order but must report the one
+// the whole-tree reader reports: a syntax fault anywhere first, then the
+// record's own faults (repeated keys before any field), then the fields in
+// declaration order.
+TEST(WorkflowTemplateTest, StreamedReadingReportsTheFaultTheTreeReadingReports) {
+  const std::string bad_step = replaced(kOneStep, R"("risk":"low")", R"("risk":"extreme")");
+  const std::string bad_step_and_edge =
+      replaced(TemplateBuilder().step(1).step(2).edge(1, 2).json(), R"("risk":"low")",
+               R"("risk":0)");
+  const struct {
+    const char* label;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"syntax fault after a bad step", bad_step.substr(0, bad_step.size() - 1),
+       "EOF while parsing an object at line 1 column " + std::to_string(bad_step.size())},
+      {"repeated key after a bad step", replaced(bad_step, "{", R"({"steps":[],)"),
+       "duplicate field `steps`"},
+      {"earlier field after a bad step",
+       replaced(replaced(bad_step, R"("contract_version":1,)", ""), R"("edges")",
+                R"("contract_version":"one","edges")"),
+       "invalid type: string \"one\", expected u16"},
+      {"bad step before a bad edge",
+       replaced(bad_step_and_edge, R"("to":")", R"("to":"x)"), "invalid type: integer `0`"},
+      {"steps not an array", replaced(kOneStep, R"("steps":[)", R"("steps":{},"unused":[)"),
+       "invalid type: map, expected a sequence"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto t = parse(c.text);
+    ASSERT_FALSE(t.has_value());
+    EXPECT_TRUE(t.error().message().starts_with(c.error)) << t.error().message();
+  }
+
+  // Only the arrays of the root object stream; the same keys deeper are plain.
+  const std::string nested =
+      replaced(kOneStep, R"("kind":"manual_task",)", R"("kind":"manual_task","steps":[1],)");
+  EXPECT_TRUE(parse(nested).has_value());
+
+  // Enough steps and edges to fill several of the collector's chunks.
+  TemplateBuilder many;
+  for (int n = 1; n <= 1000; ++n) many.step(n).edge(n, n + 1);
+  const auto read = parse(many.json());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->steps.size(), 1000u);
+  EXPECT_EQ(read->steps.back().step_id.to_string(), step_id(1000));
 }
 
 }  // namespace

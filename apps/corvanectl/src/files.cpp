@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/huge_pages.hpp"
 #include "json/utf8.hpp"
 
 namespace corvanectl {
@@ -279,7 +280,10 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   // or slack.
   std::string bytes;
   std::size_t length = 0;
-  bytes.resize_and_overwrite(reported, [](char*, std::size_t size) { return size; });
+  bytes.resize_and_overwrite(reported, [](char* data, std::size_t size) {
+    json::prefer_huge_pages(data, size);
+    return size;
+  });
   while (length < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
     if (got < 0) {

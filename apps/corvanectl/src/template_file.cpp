@@ -10,8 +10,7 @@ std::expected<corvane_contracts::WorkflowTemplate, std::string> load_template_fi
     const std::string& path) {
   auto bytes = read_file(path, kDocumentLimit);
   if (!bytes) return error_text(bytes.error());
-  auto workflow_template =
-      json::read_document(std::move(*bytes), corvane_contracts::read_workflow_template);
+  auto workflow_template = corvane_contracts::read_workflow_template_text(std::move(*bytes));
   if (!workflow_template) {
     return std::unexpected("template parse: " + workflow_template.error().message());
   }

@@ -185,7 +185,13 @@ Result<StepEdge> read_step_edge(Element element) {
   return edge;
 }
 
-Result<WorkflowTemplate> read_workflow_template(Element element) {
+namespace {
+
+using StepItems = json::StreamedItems<StepDefinition>;
+using EdgeItems = json::StreamedItems<StepEdge>;
+
+Result<WorkflowTemplate> read_template(Element element, StepItems& step_items,
+                                       EdgeItems& edge_items) {
   enum Field : std::size_t {
     kContractVersion,
     kTemplateId,
@@ -215,14 +221,30 @@ Result<WorkflowTemplate> read_workflow_template(Element element) {
   auto description = TRY(json::read_string(TRY(fields.required(kDescription))));
   auto version = TRY(json::read_u64(TRY(fields.required(kVersion))));
   auto status = TRY(kTemplateStatusNames.read(TRY(fields.required(kStatus))));
-  auto steps = TRY(json::read_array(TRY(fields.required(kSteps)), read_step_definition));
-  auto edges = TRY(json::read_array(TRY(fields.required(kEdges)), read_step_edge));
+  auto steps = TRY(step_items.take(TRY(fields.required(kSteps))));
+  auto edges = TRY(edge_items.take(TRY(fields.required(kEdges))));
   auto created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
   auto updated_at = TRY(Timestamp::from_json(TRY(fields.required(kUpdatedAt))));
   return WorkflowTemplate{contract_version, std::move(template_id), std::move(tenant_id),
                           std::move(workspace_id), std::move(name), std::move(description),
                           version, status, std::move(steps), std::move(edges),
                           created_at, updated_at};
+}
+
+}  // namespace
+
+Result<WorkflowTemplate> read_workflow_template(Element element) {
+  StepItems steps(read_step_definition);
+  EdgeItems edges(read_step_edge);
+  return read_template(element, steps, edges);
+}
+
+Result<WorkflowTemplate> read_workflow_template_text(std::string text) {
+  StepItems steps(read_step_definition);
+  EdgeItems edges(read_step_edge);
+  const std::array<json::StreamedArray, 2> streamed = {{{"steps", &steps}, {"edges", &edges}}};
+  const auto document = TRY(json::Document::parse(std::move(text), streamed));
+  return read_template(document.root(), steps, edges);
 }
 
 Value to_json(const AdapterKind& adapter) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <functional>
 
+#include "json/huge_pages.hpp"
+
 namespace corvane_engine {
 
 using corvane_contracts::StepId;
@@ -11,8 +13,11 @@ using corvane_contracts::WorkflowTemplate;
 
 StepGraph::StepGraph(const WorkflowTemplate& t) {
   const std::size_t step_count = t.steps.size();
-  slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)), Slot{StepId(), kNone});
-  first_of_.resize(step_count);
+  // The tables of a large template are filled once, front to back or at
+  // random: on huge pages that costs far fewer page faults.
+  slots_ = json::filled_vector(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)),
+                               Slot{StepId(), kNone});
+  first_of_ = json::filled_vector<std::uint32_t>(step_count, 0);
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t i = 0; i < step_count; ++i) {
     const StepId& id = t.steps[i].step_id;
@@ -28,10 +33,10 @@ StepGraph::StepGraph(const WorkflowTemplate& t) {
 
   // Counting sort of the edges by source keeps template order within a group.
   const std::size_t edge_count = t.edges.size();
-  targets_.resize(edge_count);
-  incoming_.assign(step_count, 0);
-  out_start_.assign(step_count + 1, 0);
-  std::vector<std::uint32_t> sources(edge_count, kNone);
+  targets_ = json::filled_vector<std::uint32_t>(edge_count, kNone);
+  incoming_ = json::filled_vector<std::uint32_t>(step_count, 0);
+  out_start_ = json::filled_vector<std::uint32_t>(step_count + 1, 0);
+  std::vector<std::uint32_t> sources = json::filled_vector(edge_count, kNone);
   for (std::uint32_t e = 0; e < edge_count; ++e) {
     const auto from = find(t.edges[e].from);
     const auto to = find(t.edges[e].to);
@@ -44,7 +49,7 @@ StepGraph::StepGraph(const WorkflowTemplate& t) {
     }
   }
   for (std::size_t s = 0; s < step_count; ++s) out_start_[s + 1] += out_start_[s];
-  outgoing_.resize(out_start_[step_count]);
+  outgoing_ = json::filled_vector<std::uint32_t>(out_start_[step_count], 0);
   std::vector<std::uint32_t> fill(out_start_.begin(), out_start_.end() - 1);
   for (std::uint32_t e = 0; e < edge_count; ++e) {
     if (sources[e] != kNone) outgoing_[fill[sources[e]]++] = e;

@@ -26,8 +26,9 @@ Node make_node(Type type, std::uint32_t offset) {
 
 class Parser {
  public:
-  explicit Parser(detail::DocumentData& doc)
+  Parser(detail::DocumentData& doc, std::span<const StreamedArray> streamed)
       : doc_(doc),
+        streamed_(streamed),
         begin_(doc.source.data()),
         pos_(begin_),
         end_(begin_ + doc.source.size()) {}
@@ -357,7 +358,12 @@ class Parser {
       if (*pos_ != ':') return fail("expected `:`");
       ++pos_;
       skip_white_space();
-      if (!parse_value()) return false;
+      ArraySink* const sink = depth_ == 1 ? sink_for(key) : nullptr;
+      if (sink != nullptr && pos_ != end_ && *pos_ == '[') {
+        if (!parse_streamed_array(*sink)) return false;
+      } else if (!parse_value()) {
+        return false;
+      }
       ++count;
       skip_white_space();
       if (pos_ == end_) return fail("EOF while parsing an object");
@@ -372,7 +378,55 @@ class Parser {
     return true;
   }
 
+  ArraySink* sink_for(const Node& key) const {
+    const std::string_view text =
+        key.escaped ? std::string_view(doc_.pool).substr(key.pair.second, key.pair.first)
+                    : std::string_view(begin_ + key.offset + 1, key.pair.first);
+    for (const StreamedArray& array : streamed_) {
+      if (array.key == text) return array.sink;
+    }
+    return nullptr;
+  }
+
+  // Reads an array handing each element to `sink` as soon as it is complete,
+  // then drops the element's nodes, so the tree keeps one element at a time.
+  // The array itself stays in the tree as an empty, streamed array.
+  bool parse_streamed_array(ArraySink& sink) {
+    if (!enter()) return false;
+    Node array = make_node(Type::Array, offset());
+    array.streamed = 1;
+    const std::size_t mark = pending_.size();
+    ++pos_;
+    skip_white_space();
+    if (pos_ != end_ && *pos_ == ']') {
+      ++pos_;
+      close_container(array, mark, 0);
+      return true;
+    }
+    while (true) {
+      const std::uint32_t node_mark = doc_.nodes.size();
+      const std::size_t pool_mark = doc_.pool.size();
+      if (!parse_value()) return false;
+      const std::uint32_t index = doc_.nodes.append(&pending_.back(), 1);
+      pending_.pop_back();
+      sink.element(detail::make_element(&doc_, index));
+      doc_.nodes.truncate(node_mark);
+      doc_.pool.resize(pool_mark);
+      skip_white_space();
+      if (pos_ == end_) return fail("EOF while parsing a list");
+      if (*pos_ == ']') break;
+      if (*pos_ != ',') return fail("expected `,` or `]`");
+      ++pos_;
+      skip_white_space();
+      if (pos_ != end_ && *pos_ == ']') return fail("trailing comma");
+    }
+    ++pos_;
+    close_container(array, mark, 0);
+    return true;
+  }
+
   detail::DocumentData& doc_;
+  std::span<const StreamedArray> streamed_;
   const char* begin_;
   const char* pos_;
   const char* end_;
@@ -384,13 +438,20 @@ class Parser {
 
 }  // namespace
 
-std::expected<Document, Error> Document::parse(std::string text) {
+namespace detail {
+Element make_element(const DocumentData* doc, std::uint32_t index) { return Element(doc, index); }
+}  // namespace detail
+
+std::expected<Document, Error> Document::parse(std::string text) { return parse(std::move(text), {}); }
+
+std::expected<Document, Error> Document::parse(std::string text,
+                                               std::span<const StreamedArray> streamed) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(Error("input larger than 4 GiB", 1, 1));
   }
   auto data = std::make_unique<detail::DocumentData>();
   data->source = std::move(text);
-  Parser parser(*data);
+  Parser parser(*data, streamed);
   if (!parser.parse()) return std::unexpected(parser.take_error());
   return Document(std::move(data));
 }

@@ -145,6 +145,10 @@ struct WorkflowTemplate {
 };
 
 [[nodiscard]] json::Result<WorkflowTemplate> read_workflow_template(json::Element element);
+// Parses and reads a template in one go, as read_workflow_template reads the
+// parsed text, with the same results and faults. Steps and edges are read as
+// the parser meets them, so the text's tree never has to be held whole.
+[[nodiscard]] json::Result<WorkflowTemplate> read_workflow_template_text(std::string text);
 [[nodiscard]] json::Result<StepDefinition> read_step_definition(json::Element element);
 [[nodiscard]] json::Result<StepEdge> read_step_edge(json::Element element);
 [[nodiscard]] json::Result<StepKind> read_step_kind(json::Element element);

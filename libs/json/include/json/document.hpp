@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,12 +34,31 @@ enum class Type : std::uint8_t {
 // Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
 inline constexpr std::size_t kMaxDepth = 128;
 
+class Member;
+class Element;
+
 namespace detail {
 struct Node;
 struct DocumentData;
+Element make_element(const DocumentData* doc, std::uint32_t index);
 }  // namespace detail
 
-class Member;
+// Receives the elements of an array one at a time as the reader finishes
+// each, so a large array never has to exist as a tree. Each element stays
+// valid only during the call.
+class ArraySink {
+ public:
+  virtual void element(Element element) = 0;
+
+ protected:
+  ~ArraySink() = default;
+};
+
+// An array under `key` in the root object whose elements go to `sink`.
+struct StreamedArray {
+  std::string_view key;
+  ArraySink* sink;
+};
 
 class Element {
  public:
@@ -51,6 +71,9 @@ class Element {
   std::int64_t as_negative() const;
   double as_float() const;
   std::string_view as_string() const;
+
+  // True for an array whose elements went to an ArraySink; it shows as empty.
+  bool is_streamed() const;
 
   // Number of array elements or object members; 0 for scalars.
   std::size_t size() const;
@@ -70,6 +93,7 @@ class Element {
   friend class Document;
   friend class Member;
   friend class Fields;
+  friend Element detail::make_element(const detail::DocumentData*, std::uint32_t);
   Element(const detail::DocumentData* doc, std::uint32_t index) : doc_(doc), index_(index) {}
   const detail::Node& node() const;
 
@@ -100,6 +124,11 @@ class Document {
   // Parses one JSON value, surrounded by optional white space. Strings must be
   // valid UTF-8 and hold no lone surrogate escapes.
   [[nodiscard]] static std::expected<Document, Error> parse(std::string text);
+  // As above, handing the elements of the arrays that `streamed` names (by
+  // their key in the root object) to their sinks instead of keeping them. A
+  // syntax fault anywhere still fails the parse, whatever the sinks saw.
+  [[nodiscard]] static std::expected<Document, Error> parse(
+      std::string text, std::span<const StreamedArray> streamed);
 
   Element root() const;
 
@@ -127,6 +156,8 @@ inline std::string_view Element::as_string() const {
   if (n.escaped) return std::string_view(doc_->pool).substr(n.pair.second, n.pair.first);
   return std::string_view(doc_->source).substr(n.offset + 1, n.pair.first);
 }
+
+inline bool Element::is_streamed() const { return node().streamed != 0; }
 
 inline std::size_t Element::size() const {
   const detail::Node& n = node();

@@ -8,10 +8,12 @@
 //   invalid type: string "x", expected u64
 //   invalid value: integer `70000`, expected u16
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "json/document.hpp"
+#include "json/huge_pages.hpp"
 
 namespace json {
 
@@ -168,6 +171,65 @@ auto read_array(Element value, ReadOne read_one)
   }
   return out;
 }
+
+// Collects the elements of a streamed array, each read with `read_one` as the
+// reader hands it over; after the first fault the rest are only parsed.
+//
+// Items gather in chunks that never move, then move once into a vector of the
+// exact size: a vector grown by doubling would touch its memory about twice
+// and hold one and a half times it at the last growth.
+template <typename T>
+class StreamedItems final : public ArraySink {
+ public:
+  using ReadOne = Result<T> (*)(Element);
+  explicit StreamedItems(ReadOne read_one) : read_one_(read_one) {}
+
+  void element(Element element) override {
+    if (error_) return;
+    auto item = read_one_(element);
+    if (!item) {
+      error_ = std::move(item).error();
+      return;
+    }
+    if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) add_chunk();
+    chunks_.back().push_back(std::move(*item));
+    ++count_;
+  }
+
+  // The items of `value`: those collected when it is the streamed array,
+  // otherwise read the way read_array reads them.
+  [[nodiscard]] Result<std::vector<T>> take(Element value) {
+    if (!value.is_streamed()) return read_array(value, read_one_);
+    if (error_) return std::unexpected(std::move(*error_));
+    if (chunks_.size() <= 1) return chunks_.empty() ? std::vector<T>() : std::move(chunks_[0]);
+    std::vector<T> items;
+    items.reserve(count_);
+    prefer_huge_pages(items.data(), count_ * sizeof(T));
+    for (std::vector<T>& chunk : chunks_) {
+      items.insert(items.end(), std::make_move_iterator(chunk.begin()),
+                   std::make_move_iterator(chunk.end()));
+      std::vector<T>().swap(chunk);  // give its memory back before the next moves
+    }
+    return items;
+  }
+
+ private:
+  static constexpr std::size_t kFirstChunk = 64;
+  static constexpr std::size_t kLargestChunk = std::max<std::size_t>(64, (32u << 20) / sizeof(T));
+
+  void add_chunk() {
+    const std::size_t size =
+        chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().capacity(), kLargestChunk);
+    std::vector<T>& chunk = chunks_.emplace_back();
+    chunk.reserve(size);
+    prefer_huge_pages(chunk.data(), size * sizeof(T));
+  }
+
+  ReadOne read_one_;
+  std::vector<std::vector<T>> chunks_;
+  std::size_t count_ = 0;
+  std::optional<Error> error_;
+};
 
 // Parses `text` and reads its root with `read`: the one error type covers
 // both the JSON syntax and the record.

@@ -15,7 +15,9 @@ struct Node {
   Type type;
   // For strings: 1 when the text had escapes and its decoded form lives in the pool.
   std::uint8_t escaped;
-  std::uint16_t unused;
+  // For arrays: 1 when the elements went to an ArraySink instead of the tree.
+  std::uint8_t streamed;
+  std::uint8_t unused;
   // Byte offset of the value's first character in the input.
   std::uint32_t offset;
   union {
@@ -51,7 +53,9 @@ class NodeStore {
     const std::uint32_t first = size_;
     while (count > 0) {
       const std::uint32_t offset = size_ & (kBlockSize - 1);
-      if (offset == 0) blocks_.push_back(std::make_unique_for_overwrite<Node[]>(kBlockSize));
+      if (offset == 0 && blocks_.size() == (size_ >> kBlockBits)) {
+        blocks_.push_back(std::make_unique_for_overwrite<Node[]>(kBlockSize));
+      }
       const std::size_t room = kBlockSize - offset;
       const std::size_t n = count < room ? count : room;
       std::copy(nodes, nodes + n, blocks_.back().get() + offset);
@@ -61,6 +65,8 @@ class NodeStore {
     }
     return first;
   }
+  // Drops the nodes from index `size` on; their blocks stay for reuse.
+  void truncate(std::uint32_t size) { size_ = size; }
 
  private:
   std::vector<std::unique_ptr<Node[]>> blocks_;
