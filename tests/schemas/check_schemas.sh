@@ -217,6 +217,9 @@ for kind in "${!files_of[@]}"; do
   report=$("$ajv" validate --spec=draft2020 -c ajv-formats --allow-union-types \
     --strict-tuples=false --errors=line -s "$root/schemas/$schema.schema.json" "${refs[@]}" \
     "${data[@]}" 2>&1) || true
+  if grep -q "strict mode" <<<"$report"; then
+    fail "$schema: the validator warns about the schema itself:"$'\n'"$report"
+  fi
   for file in "${files[@]}"; do
     if grep -qxF "$file valid" <<<"$report"; then
       verdict=accept
