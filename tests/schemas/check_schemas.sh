@@ -62,9 +62,6 @@ RULESET_ARRAY='[.ruleset_id, .product_id, .version, .rules, .decision_ttl_second
 # kind | expectation | base file | name | the jq filter that makes the variant (the
 # rest of the line)
 cases=$(cat <<TABLE
-template|accept|$examples/change-rollout.json|change-rollout|.
-template|accept|$examples/config-push.json|config-push|.
-template|accept|$examples/access-request.json|access-request (draft)|.
 template|accept|$examples/change-rollout.json|unknown members everywhere|.comment = "x" | .steps[0].comment = 1 | .steps[0].kind.comment = [] | .steps[3].kind.action.comment = null | .edges[0].comment = {}
 template|accept|$examples/change-rollout.json|every UUID form|.template_id |= ascii_upcase | .tenant_id |= gsub("-"; "") | .workspace_id = "{" + .workspace_id + "}" | .steps[0].step_id = "urn:uuid:" + .steps[0].step_id | .edges[0].from = "urn:uuid:" + .edges[0].from
 template|accept|$examples/change-rollout.json|when null|.edges[0].when = null
@@ -102,7 +99,6 @@ template|beyond|$examples/change-rollout.json|duplicate step id|.steps[1].step_i
 template|beyond|$examples/change-rollout.json|edge to an unknown step|.edges[0].to = "00000000-0000-4000-8000-000000000000"
 template|beyond|$examples/change-rollout.json|cycle|.edges += [{"from": .steps[9].step_id, "to": .steps[1].step_id}]
 template|beyond|$examples/change-rollout.json|two start steps|.edges = .edges[1:]
-ruleset|accept|$examples/rulesets/change-window.json|change-window|.
 ruleset|accept|$examples/rulesets/change-window.json|unknown members everywhere|.note = 1 | .rules[0].note = 1 | .rules[0].facts.change_window.note = 1
 ruleset|accept|$examples/rulesets/change-window.json|nulls for absent members|.decision_ttl_seconds = null | .rules[0].rule_name = null | .rules[0].actor_type = null | .rules[0].resource_type = null
 ruleset|accept|$examples/rulesets/change-window.json|no rules, no time to live|del(.rules) | del(.decision_ttl_seconds)
@@ -177,6 +173,14 @@ signed|refuse|signed-ruleset.json|payload with a warn rule|.payload.rules[0].eff
 signed|beyond|signed-ruleset.json|payload changed after signing|.payload.version = 5
 TABLE
 )
+
+# Every example as it is.
+for example in "$examples"/*.json; do
+  cases+=$'\n'"template|accept|$example|example $(basename "$example")|."
+done
+for example in "$examples"/rulesets/*.json; do
+  cases+=$'\n'"ruleset|accept|$example|example rulesets/$(basename "$example")|."
+done
 
 failures=0
 fail() {
