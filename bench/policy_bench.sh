@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 cc -O2 -o argon2_floor "$root/bench/argon2_floor.c" -lsodium
-cp "$root/examples/ruleset.json" ruleset.json
+cp "$root/examples/rulesets/change-window.json" ruleset.json
 "$bin" --passphrase pw policy keygen --out k.json >/dev/null
 
 if ! hyperfine -N --runs "$runs" --warmup 3 --style none --export-json hf.json \

@@ -54,7 +54,7 @@ class PolicyCliTest : public test_support::CliTest {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     return member(parse(r.out), "public_key").as_string();
   }
-  std::string ruleset() const { return example("ruleset.json"); }
+  std::string ruleset() const { return example("rulesets/change-window.json"); }
 };
 
 TEST_F(PolicyCliTest, PassphraseIsRequiredBeforeAnythingIsTouched) {

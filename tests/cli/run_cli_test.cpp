@@ -239,7 +239,7 @@ TEST_F(CliTest, RunUnderASignedRulesetFromTheTrustStore) {
   ASSERT_EQ(keygen.exit_status, 0) << keygen.err;
   const std::string public_key = keygen.out.substr(keygen.out.find("\"public_key\":\"") + 14, 64);
   ASSERT_EQ(run({"policy", "trust-key", "--trust-store", path("trust.json"), "--add", public_key}).exit_status, 0);
-  const auto signed_ruleset = run({"policy", "sign", "--in", example("ruleset.json"), "--signing-key",
+  const auto signed_ruleset = run({"policy", "sign", "--in", example("rulesets/change-window.json"), "--signing-key",
                                    path("k.json"), "--out", path("r.json")}, env);
   ASSERT_EQ(signed_ruleset.exit_status, 0) << signed_ruleset.err;
 

@@ -26,7 +26,7 @@ std::string read_example(const std::string& name) {
 }
 
 PolicyRuleset example_ruleset() {
-  const json::Document document = policy_fixtures::parse_document(read_example("ruleset.json"));
+  const json::Document document = policy_fixtures::parse_document(read_example("rulesets/change-window.json"));
   return read_policy_ruleset(document.root()).value();
 }
 
@@ -62,7 +62,7 @@ std::string template_policy_action() {
 }
 
 TEST(ExampleRulesetTest, ReadsValidatesAndIsWrittenInTheSystemsOwnForm) {
-  const std::string text = read_example("ruleset.json");
+  const std::string text = read_example("rulesets/change-window.json");
   const PolicyRuleset ruleset = example_ruleset();
   EXPECT_EQ(ruleset.product_id.as_str(), "corvane");
   auto valid = ruleset.validate();
