@@ -3,7 +3,7 @@
 # option and environment variable the binary's help screens show.
 #   man_page_test.sh BINARY PAGE
 set -uo pipefail
-bin=$1
+bin=$(realpath "$1")
 page=$2
 if ! command -v man >/dev/null; then
   echo "man is not installed (scripts/setup installs man-db)"
