@@ -80,7 +80,7 @@ _corvanectl() {
     fi
 
     # The command the words so far chose, and whether its path is given.
-    local command= path_given=0
+    local command="" path_given=0
     for ((i = 1; i < cword; i++)); do
         if [[ ${words[i]} == -* ]]; then
             # An option taking a value swallows the next word, unless the

@@ -6,7 +6,7 @@
 set -uo pipefail
 bin=$(realpath "$1")
 script=$(realpath "$2")
-# shellcheck source=help_surface.sh
+# shellcheck source-path=SCRIPTDIR source=help_surface.sh
 source "$(dirname "$0")/help_surface.sh"
 # shellcheck source=/dev/null
 source "$script" || { echo "FAIL: $script does not load"; exit 1; }
@@ -103,12 +103,13 @@ global=$(help_long_options | grep -v -- '--version' | paste -sd ' ')
 expect "$(help_subcommands | sorted)" corvanectl ""
 expect "$(help_long_options | sorted)" corvanectl --
 while read -r path; do
-  subcommands=$(help_subcommands $path | sorted)
+  read -r -a words <<<"$path"
+  subcommands=$(help_subcommands "${words[@]}" | sorted)
   if [ -n "$subcommands" ]; then
-    expect "$subcommands" corvanectl $path ""
+    expect "$subcommands" corvanectl "${words[@]}" ""
   fi
-  expect "$( (help_long_options $path; echo "$global") | sorted)" corvanectl $path --
-  for option in $(help_value_options $path); do
+  expect "$( (help_long_options "${words[@]}"; echo "$global") | sorted)" corvanectl "${words[@]}" --
+  for option in $(help_value_options "${words[@]}"); do
     kind=$(_corvanectl_option_value "$option")
     [ -n "$kind" ] || fail "$path $option takes a value the completion does not know the kind of"
   done

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # The command surface as the binary's own help screens show it, for the tests
 # that check the manual page and the completions against it. Source with
 # $bin set to the binary.

@@ -9,7 +9,7 @@ if ! command -v man >/dev/null; then
   echo "man is not installed (scripts/setup installs man-db)"
   exit 77
 fi
-# shellcheck source=help_surface.sh
+# shellcheck source-path=SCRIPTDIR source=help_surface.sh
 source "$(dirname "$0")/help_surface.sh"
 export LC_ALL=C.UTF-8 MAN_DISABLE_SECCOMP=1
 failures=0
@@ -39,7 +39,8 @@ done <<<"$paths"
 # Every long option and environment variable, as a whole word.
 names=$( (help_long_options; help_environment
           while read -r path; do
-            help_long_options $path; help_environment $path
+            read -r -a words <<<"$path"
+            help_long_options "${words[@]}"; help_environment "${words[@]}"
           done <<<"$paths") | sort -u)
 while read -r name; do
   grep -qE "(^|[^A-Za-z_-])$name([^A-Za-z_-]|\$)" <<<"$text" || fail "the page never names $name"

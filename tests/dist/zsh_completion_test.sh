@@ -11,7 +11,7 @@ if ! command -v zsh >/dev/null; then
   echo "zsh is not installed (scripts/setup installs it)"
   exit 77
 fi
-# shellcheck source=help_surface.sh
+# shellcheck source-path=SCRIPTDIR source=help_surface.sh
 source "$(dirname "$0")/help_surface.sh"
 failures=0
 fail() {
@@ -74,9 +74,11 @@ global=$(help_long_options | grep -v -- '--version' | paste -sd ' ')
 case_ "corvanectl " "$(help_subcommands | sorted)" "corvanectl "
 case_ "corvanectl --" "$(help_long_options | sorted)" "corvanectl --"
 while read -r path; do
-  subcommands=$(help_subcommands $path | sorted)
+  read -r -a words <<<"$path"
+  subcommands=$(help_subcommands "${words[@]}" | sorted)
   [ -z "$subcommands" ] || case_ "corvanectl $path " "$subcommands" "corvanectl $path "
-  case_ "corvanectl $path --" "$( (help_long_options $path; echo "$global") | sorted)" "corvanectl $path --"
+  case_ "corvanectl $path --" "$( (help_long_options "${words[@]}"; echo "$global") | sorted)" \
+        "corvanectl $path --"
 done <<<"$paths"
 
 records=$(LC_ALL=C "$(dirname "$0")/zsh_complete.zsh" "$work" "$work/files" "${lines[@]}") ||
