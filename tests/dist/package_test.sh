@@ -62,13 +62,13 @@ cmp -s "$root/usr/share/bash-completion/completions/corvanectl" "$source_dir/dis
   fail "/usr/share/bash-completion/completions/corvanectl is missing or not dist/corvanectl.bash"
 cmp -s "$root/usr/share/zsh/vendor-completions/_corvanectl" "$source_dir/dist/_corvanectl" ||
   fail "/usr/share/zsh/vendor-completions/_corvanectl is missing or not dist/_corvanectl"
-for example in "$source_dir"/examples/*; do
-  cmp -s "$root/usr/share/doc/corvanectl/examples/${example##*/}" "$example" ||
-    fail "/usr/share/doc/corvanectl/examples/${example##*/} is missing or differs"
-done
+while IFS= read -r example; do
+  cmp -s "$root/usr/share/doc/corvanectl/examples/$example" "$source_dir/examples/$example" ||
+    fail "/usr/share/doc/corvanectl/examples/$example is missing or differs"
+done < <(cd "$source_dir/examples" && find . -type f -printf '%P\n')
 
 # Nothing else: the test fixtures stay out of the package.
-unexpected=$(cd "$root" && find . -type f | sort | grep -vE '^\./usr/(bin/corvanectl|share/man/man1/corvanectl\.1\.gz|share/bash-completion/completions/corvanectl|share/zsh/vendor-completions/_corvanectl|share/doc/corvanectl/examples/[^/]+)$')
+unexpected=$(cd "$root" && find . -type f | sort | grep -vE '^\./usr/(bin/corvanectl|share/man/man1/corvanectl\.1\.gz|share/bash-completion/completions/corvanectl|share/zsh/vendor-completions/_corvanectl|share/doc/corvanectl/examples/.+)$')
 [ -z "$unexpected" ] || fail "unexpected files in the package:"$'\n'"$unexpected"
 
 exit $((failures > 0))
