@@ -66,6 +66,16 @@ TEST(CommandTableTest, KeepsALongAboutForTheCommandsGivenOne) {
   EXPECT_EQ(table.long_about(plain), nullptr);
 }
 
+TEST(CommandTableTest, DeclaresInFullOnlyTheCommandsTheLineNames) {
+  CommandTable table;
+  EXPECT_TRUE(table.in_full("run"));  // no line yet: every command
+  table.set_line({"--json", "policy", "sign", "--in", "run.json"});
+  EXPECT_TRUE(table.in_full("policy"));
+  EXPECT_TRUE(table.in_full("sign"));
+  EXPECT_FALSE(table.in_full("run"));  // part of a word is not the word
+  EXPECT_FALSE(table.in_full("validate"));
+}
+
 TEST(TextOptionTest, AcceptsOnlyValuesThatAreUtf8) {
   const std::string text = "caf\u00e9";
   const std::string broken = "caf\xc3";

@@ -207,51 +207,52 @@ int finish(std::FILE* stream, const std::string& text, int status) {
 }  // namespace
 
 OptionDeclaration& OptionDeclaration::required() {
-  option_->required();
+  if (option_ != nullptr) option_->required();
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::type_name(const char* name) {
-  option_->type_name(name);
+  if (option_ != nullptr) option_->type_name(name);
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::envname(const char* name) {
-  option_->envname(name);
+  if (option_ != nullptr) option_->envname(name);
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::capture_default_str() {
-  option_->capture_default_str();
+  if (option_ != nullptr) option_->capture_default_str();
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::no_extra_args() {
-  option_->allow_extra_args(false);
+  if (option_ != nullptr) option_->allow_extra_args(false);
   return *this;
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name, std::string& value,
                                                  const char* help) {
-  return OptionDeclaration(*command_->add_option(name, value, help));
+  return OptionDeclaration(in_full_ ? command_->add_option(name, value, help) : nullptr);
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name,
                                                  std::optional<std::string>& value,
                                                  const char* help) {
-  return OptionDeclaration(*command_->add_option(name, value, help));
+  return OptionDeclaration(in_full_ ? command_->add_option(name, value, help) : nullptr);
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<std::string>& values,
                                                  const char* help) {
-  return OptionDeclaration(*command_->add_option(name, values, help));
+  return OptionDeclaration(in_full_ ? command_->add_option(name, values, help) : nullptr);
 }
 
 CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
                                const char* about, Handler handler, std::vector<TextOption> texts) {
   CLI::App& command = add_subcommand(parent, name, about);
-  table.add(command, std::move(handler), std::move(texts));
-  return CommandDeclaration(command);
+  const bool in_full = table.in_full(name);
+  if (in_full) table.add(command, std::move(handler), std::move(texts));
+  return CommandDeclaration(command, in_full);
 }
 
 CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {
@@ -265,10 +266,13 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   CommandTable table;
   CLI::App app("Corvane workflow templates and bundles", "corvanectl");
   GlobalOptions global;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Declaring every command's options would cost more than most commands
+  // do; only those the line names can be chosen.
+  table.set_line(args);
   declare(app, table, global);
 
   // With nothing to do, show what can be done at that level, as a usage error.
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return finish(stderr, app.help(), 2);
   if (const CLI::App* group = bare_group(app, args)) {
     // Named from the program down, as the parser names it for `policy --help`.

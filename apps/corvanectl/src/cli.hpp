@@ -20,9 +20,12 @@ class Option;
 namespace corvanectl {
 
 // An option being declared. Each setting returns the option, so they chain.
+//
+// An option of a command declared by name alone is not added; its settings do
+// nothing.
 class OptionDeclaration {
  public:
-  explicit OptionDeclaration(CLI::Option& option) : option_(&option) {}
+  explicit OptionDeclaration(CLI::Option* option) : option_(option) {}
   // The line is a usage error without it.
   OptionDeclaration& required();
   // The name of its value in the help ("OUT").
@@ -42,7 +45,7 @@ class OptionDeclaration {
 // lists them. The parser fills in the variables given, which must outlive it.
 class CommandDeclaration {
  public:
-  explicit CommandDeclaration(CLI::App& command) : command_(&command) {}
+  CommandDeclaration(CLI::App& command, bool in_full) : command_(&command), in_full_(in_full) {}
   CLI::App& command() const { return *command_; }
 
   // A positional argument when `name` has no leading dash, otherwise an option
@@ -56,11 +59,13 @@ class CommandDeclaration {
 
  private:
   CLI::App* command_;
+  bool in_full_;
 };
 
 // Adds the command `name` under `parent` and enters it in `table`, run by
 // `handler`, with `texts` checked before it runs. Global options given after
-// the command still reach the program.
+// the command still reach the program. A command the line does not name is
+// added by name and about alone (see CommandTable::set_line).
 CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
                                const char* about, Handler handler,
                                std::vector<TextOption> texts = {});

@@ -1,5 +1,7 @@
 #include "command_table.hpp"
 
+#include <algorithm>
+
 #include <cassert>
 
 #include "json/utf8.hpp"
@@ -45,6 +47,11 @@ const std::string* CommandTable::long_about(const CLI::App* command) const {
     if (described == command) return &text;
   }
   return nullptr;
+}
+
+bool CommandTable::in_full(std::string_view name) const {
+  if (!line_) return true;
+  return std::find(line_->begin(), line_->end(), name) != line_->end();
 }
 
 }  // namespace corvanectl

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -67,7 +68,16 @@ class CommandTable {
   // The long about set for `command`, or null.
   const std::string* long_about(const CLI::App* command) const;
 
+  // Limits the commands declared in full (options and handler) to those whose
+  // name is one of `words`, the words of the command line; the others are
+  // declared by name and about alone, which is all the help and the guess at
+  // a misspelt command need. Until it is set, every command is in full.
+  void set_line(std::vector<std::string> words) { line_ = std::move(words); }
+  // Whether the command `name` is declared in full.
+  bool in_full(std::string_view name) const;
+
  private:
+  std::optional<std::vector<std::string>> line_;
   std::vector<Entry> entries_;
   std::vector<std::pair<const CLI::App*, std::string>> long_abouts_;
 };

@@ -297,12 +297,22 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
     bytes.resize(length);
     return bytes;
   }
+  // Most files end where their size said: one small read tells, before any
+  // piece is set aside for a file that goes on.
+  char probe[512];
+  ssize_t more;
+  do {
+    more = ::read(file.get(), probe, std::min(sizeof probe, limit + 1 - length));
+  } while (more < 0 && errno == EINTR);
+  if (more < 0) return std::unexpected(FileError::system(path, errno));
+  if (more == 0) return bytes;
 
   // A file that grew meanwhile, or reports no size (a pipe, a device), goes
   // on in pieces joined at the end, never read past one byte over the limit:
   // that byte is what tells a file at the limit from a longer one.
   std::vector<std::string> pieces;
-  std::size_t total = length;
+  pieces.emplace_back(probe, static_cast<std::size_t>(more));
+  std::size_t total = length + static_cast<std::size_t>(more);
   while (true) {
     if (total > limit) return std::unexpected(FileError::too_large(path, limit));
     if (pieces.empty() || pieces.back().size() == kPieceSize) pieces.emplace_back();
