@@ -14,6 +14,15 @@ TEST(HexTest, WritesTwoLowerCaseDigitsPerByteInOrder) {
   const std::vector<std::uint8_t> bytes = {0x00, 0x0f, 0xa5, 0xff, 0x10};
   EXPECT_EQ(to_hex(bytes), "000fa5ff10");
   EXPECT_EQ(to_hex({}), "");
+  // Lengths around the string's own buffer and its first growth: the text
+  // ends exactly after its digits.
+  for (const std::size_t length : {7u, 8u, 15u, 16u, 40u}) {
+    std::string expected = "x";
+    for (std::size_t i = 0; i < length; ++i) expected += "ab";
+    std::string text = "x";
+    append_hex(text, std::vector<std::uint8_t>(length, 0xab));
+    EXPECT_EQ(text, expected);
+  }
 }
 
 TEST(HexTest, DecodesDigitsOfEitherCase) {

@@ -74,7 +74,8 @@ TEST(PolicyDecisionTest, WithMatchedRulesReplacesOnlyTheList) {
   EXPECT_TRUE(original.with_matched_rules({}).matched_rules.empty());
 }
 
-TEST(PolicyDecisionTest, CanonicalBytesMatchThoseOfItsTree) {
+// Both direct writers must give exactly the bytes of the tree they skip.
+TEST(PolicyDecisionTest, CompactAndCanonicalBytesMatchThoseOfItsTree) {
   const auto with = [](auto change) {
     PolicyDecision decision = bare_decision();
     change(decision);
@@ -99,9 +100,12 @@ TEST(PolicyDecisionTest, CanonicalBytesMatchThoseOfItsTree) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string written;
-    append_canonical_json(c.decision, written);
-    EXPECT_EQ(written, *tessil_crypto::to_canonical_json(to_json(c.decision)));
+    std::string canonical;
+    append_canonical_json(c.decision, canonical);
+    EXPECT_EQ(canonical, *tessil_crypto::to_canonical_json(to_json(c.decision)));
+    std::string compact = "prefix:";
+    append_json(c.decision, compact);
+    EXPECT_EQ(compact, "prefix:" + json::write_compact(to_json(c.decision)));
   }
 }
 

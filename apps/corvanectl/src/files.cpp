@@ -280,9 +280,11 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   // or slack.
   std::string bytes;
   std::size_t length = 0;
-  bytes.resize_and_overwrite(reported, [](char* data, std::size_t size) {
-    json::prefer_huge_pages(data, size);
-    return size;
+  // The size is the one asked for: g++ 12's library may pass the operation a
+  // larger one.
+  bytes.resize_and_overwrite(reported, [reported](char* data, std::size_t) {
+    json::prefer_huge_pages(data, reported);
+    return reported;
   });
   while (length < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);

@@ -76,7 +76,9 @@ void append_json(const TransitionRecord& record, std::string& out) {
   } else {
     object.null("previous_hash");
   }
-  if (record.policy_decision) object.value("policy_decision", to_json(*record.policy_decision));
+  if (record.policy_decision) {
+    tessil_policy::append_json(*record.policy_decision, object.member("policy_decision"));
+  }
   object.text("hash", record.hash.to_string());
 }
 

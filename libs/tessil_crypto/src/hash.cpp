@@ -43,7 +43,13 @@ std::expected<std::array<std::uint8_t, 32>, CoreError> parse_digest(std::string_
 std::string ContentHash::to_hex() const { return tessil_crypto::to_hex(digest_); }
 
 std::string ContentHash::to_string() const {
-  return std::string(kHashAlgorithmNames.json_name(algorithm_)) + ':' + to_hex();
+  const std::string_view name = kHashAlgorithmNames.json_name(algorithm_);
+  std::string text;
+  text.reserve(name.size() + 1 + 2 * digest_.size());
+  text += name;
+  text += ':';
+  append_hex(text, digest_);
+  return text;
 }
 
 std::expected<ContentHash, CoreError> ContentHash::from_str(std::string_view text) {

@@ -20,12 +20,25 @@ int digit_value(char c) {
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
   std::string out;
-  out.reserve(2 * bytes.size());
-  for (const std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
+  append_hex(out, bytes);
   return out;
+}
+
+void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
+  // Hashes and keys are written with every record of a run: one resize, then
+  // plain stores, instead of a growth check per character.
+  // The length is returned as computed: g++ 12's library may pass the
+  // operation a larger size than asked for.
+  const std::size_t at = out.size();
+  const std::size_t length = at + 2 * bytes.size();
+  out.resize_and_overwrite(length, [&](char* data, std::size_t) {
+    char* p = data + at;
+    for (const std::uint8_t b : bytes) {
+      *p++ = kDigits[b >> 4];
+      *p++ = kDigits[b & 0x0F];
+    }
+    return length;
+  });
 }
 
 std::expected<void, HexFault> decode_hex(std::string_view text, std::span<std::uint8_t> out) {

@@ -1,5 +1,7 @@
 #include "tessil_policy/decision.hpp"
 
+#include "json/object_writer.hpp"
+
 #include "tessil_crypto/canonical.hpp"
 
 namespace tessil_policy {
@@ -38,6 +40,33 @@ json::Value to_json(const PolicyDecision& decision) {
     object.add("metadata_encrypted", json::bytes_to_json(*decision.metadata_encrypted));
   }
   return json::Value(std::move(object));
+}
+
+void append_json(const PolicyDecision& decision, std::string& out) {
+  json::ObjectWriter object(out);
+  object.text("decision_id", decision.decision_id.to_string());
+  object.text("policy_id", decision.policy_id.to_string());
+  object.unsigned_integer("policy_version", decision.policy_version);
+  object.text("decision", kDecisionNames.json_name(decision.decision));
+  object.text("severity", kPolicySeverityNames.json_name(decision.severity));
+  if (!decision.matched_rules.empty()) {
+    std::string& rules = object.member("matched_rules");
+    rules += '[';
+    for (std::size_t i = 0; i < decision.matched_rules.size(); ++i) {
+      if (i > 0) rules += ',';
+      const MatchedRule& rule = decision.matched_rules[i];
+      json::ObjectWriter member(rules);
+      member.text("rule_id", rule.rule_id);
+      if (rule.rule_name) member.text("rule_name", *rule.rule_name);
+      member.text("effect", kDecisionNames.json_name(rule.effect));
+    }
+    rules += ']';
+  }
+  object.text("explanation", decision.explanation);
+  object.text("input_hash", decision.input_hash.to_string());
+  object.text("evaluated_at", decision.evaluated_at.to_rfc3339());
+  if (decision.expires_at) object.text("expires_at", decision.expires_at->to_rfc3339());
+  if (decision.metadata_encrypted) object.bytes("metadata_encrypted", *decision.metadata_encrypted);
 }
 
 void append_canonical_json(const PolicyDecision& decision, std::string& out) {

@@ -12,6 +12,8 @@ namespace tessil_crypto {
 
 // The bytes as two lower-case hexadecimal digits each, first byte first.
 std::string to_hex(std::span<const std::uint8_t> bytes);
+// Appends the same text to `out`.
+void append_hex(std::string& out, std::span<const std::uint8_t> bytes);
 
 enum class HexFaultKind {
   SplitCharacter,  // the pair cuts through a multi-byte UTF-8 character (or is not UTF-8)

@@ -58,6 +58,11 @@ json::Value to_json(const MatchedRule& rule);
 // "expires_at" and "metadata_encrypted" when absent.
 json::Value to_json(const PolicyDecision& decision);
 
+// Appends the compact JSON of the decision: the same bytes as
+// json::write_compact(to_json(decision)), written without the tree, since a
+// run reports one decision with every policy check it passes.
+void append_json(const PolicyDecision& decision, std::string& out);
+
 // Appends the canonical JSON of the decision: the same bytes as
 // tessil_crypto::to_canonical_json(to_json(decision)), written without the
 // tree, since a decision is hashed with every transition it causes.
