@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
   }
   if (!result) {
     std::fflush(stdout);
-    std::fprintf(stderr, "error: %s\n", result.error().c_str());
+    // Written whole: a NUL inside the text must not cut the message short.
+    const std::string line = "error: " + result.error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
   }
   std::fflush(stdout);
