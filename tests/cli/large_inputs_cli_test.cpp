@@ -99,8 +99,7 @@ TEST_F(SlowCliTest, MillionStepChainIsValidatedSimulatedAndRun) {
   EXPECT_TRUE(ran.out.ends_with("\nopen tasks: 0\n\n"));
   // Twelve lines around the actions (the report ends in a blank line), one
   // line for each action.
-  EXPECT_EQ(static_cast<std::size_t>(std::count(ran.out.begin(), ran.out.end(), '\n')),
-            count + 12);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(ran.out.begin(), ran.out.end(), '\n')), count + 12);
 }
 
 }  // namespace

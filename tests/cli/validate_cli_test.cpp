@@ -74,20 +74,23 @@ TEST_F(CliTest, ValidateFailuresPrintOneErrorLineAndNothingElse) {
        "error: template parse: nesting deeper than 128 levels at line 1 column 129\n"},
       {"NUL byte in a value", nul_in_name,
        "error: template parse: control character (\\u0000-\\u001F) found while parsing a string "
-       "at line 1 column " + column_of(nul_in_name, std::string(1, '\0')) + "\n"},
+       "at line 1 column " +
+           column_of(nul_in_name, std::string(1, '\0')) + "\n"},
       {"byte that is not UTF-8 in a value", broken_name,
        "error: template parse: invalid UTF-8 in string at line 1 column " +
            column_of(broken_name, "\xff") + "\n"},
       {"NUL byte in a key", nul_in_key,
        "error: template parse: control character (\\u0000-\\u001F) found while parsing a string "
-       "at line 1 column " + column_of(nul_in_key, std::string(1, '\0')) + "\n"},
+       "at line 1 column " +
+           column_of(nul_in_key, std::string(1, '\0')) + "\n"},
       {"cut multi-byte character in a key", broken_key,
        "error: template parse: invalid UTF-8 in string at line 1 column " +
            column_of(broken_key, "\xc3") + "\n"},
       {"escaped control characters in a variant name", escaped_nul_status,
        "error: template parse: unknown variant `pub\\0lished\\u{1b}[2J`, expected one of "
        "`draft`, `testing`, `awaiting_approval`, `published`, `deprecated`, `revoked` at line 1 "
-       "column " + column_of(escaped_nul_status, "\"pub") + "\n"},
+       "column " +
+           column_of(escaped_nul_status, "\"pub") + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

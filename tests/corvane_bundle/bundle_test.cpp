@@ -252,13 +252,13 @@ TEST_F(BundleTest, EverySingleBitChangeIsRefusedOrMeansTheSameBundle) {
   const TemplateBundle sealed = seal_template(kExpiresAt);
   const std::string canonical = canonical_text(sealed);
   test_support::TamperTally tally;
-  const std::size_t flips = test_support::for_each_bit_flip(
-      canonical, [&](const test_support::BitFlip& flip) {
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse(flip.text);
         if (!read) {
           ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(
-              " at line 1 column " + std::to_string(read.error().column())))
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
               << flip.label();
           return;
         }

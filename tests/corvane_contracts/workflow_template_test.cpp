@@ -253,7 +253,8 @@ TEST(WorkflowTemplateTest, IntegerFieldsTakeTheirWholeRangeAndNothingPast) {
        [](const WorkflowTemplate& t) {
          return std::to_string(std::get<Approval>(t.steps[0].kind).expires_in_seconds);
        }},
-      {"duration_seconds", replaced(timer_step, R"("duration_seconds":1)", R"("duration_seconds":@)"),
+      {"duration_seconds",
+       replaced(timer_step, R"("duration_seconds":1)", R"("duration_seconds":@)"),
        [](const WorkflowTemplate& t) {
          return std::to_string(std::get<Timer>(t.steps[0].kind).duration_seconds);
        }},

@@ -267,9 +267,9 @@ TEST(PolicyServiceNetworkTest, EachFaultEndsWithItsOwnTextWithinTheBound) {
   ASSERT_EQ(faults.size(), 10u);
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.label);
-    const auto fetched = fetch_verified_ruleset(fault.base_url, kScope, kToken, now(),
-                                                fault.waits_for_a_bound ? short_bounds
-                                                                        : HttpOptions{});
+    const auto fetched =
+        fetch_verified_ruleset(fault.base_url, kScope, kToken, now(),
+                               fault.waits_for_a_bound ? short_bounds : HttpOptions{});
     ASSERT_FALSE(fetched.has_value());
     if (fault.library_wording) {
       EXPECT_TRUE(fetched.error().starts_with(fault.message)) << fetched.error();

@@ -262,8 +262,8 @@ std::string expected_refusal(const SignedPolicyBundle& changed) {
     return "envelope verification failed: unsupported contract version: " +
            std::to_string(changed.format_version) + " (supported 1..=1)";
   }
-  if (changed.associated_data != std::vector<std::string>{"product:corvane",
-                                                          "purpose:policy-bundle"}) {
+  if (changed.associated_data !=
+      std::vector<std::string>{"product:corvane", "purpose:policy-bundle"}) {
     return "envelope verification failed: validation failed: envelope associated data does not "
            "match the expected context";
   }
@@ -277,13 +277,13 @@ TEST_F(PolicyBundleTamperTest, EverySingleBitChangeIsRefusedByItsCheckOrMeansThe
   test_support::TamperTally tally;
   std::size_t untrusted = 0;
   std::size_t envelope_checks_before_signature = 0;
-  const std::size_t flips = test_support::for_each_bit_flip(
-      canonical, [&](const test_support::BitFlip& flip) {
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse_bundle(flip.text);
         if (!read) {
           ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(
-              " at line 1 column " + std::to_string(read.error().column())))
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
               << flip.label();
           return;
         }

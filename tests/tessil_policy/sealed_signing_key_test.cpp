@@ -395,13 +395,13 @@ TEST(SealedKeyTamperTest, EverySingleBitChangeIsRefusedOrMeansTheSameFile) {
   std::size_t other_salt_refusals = 0;
   std::size_t fully_unsealed = 0;
   std::set<std::string> fields_unsealed;
-  const std::size_t flips = test_support::for_each_bit_flip(
-      canonical, [&](const test_support::BitFlip& flip) {
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse_sealed_signing_key(flip.text);
         if (!read) {
           ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(
-              " at line 1 column " + std::to_string(read.error().column())))
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
               << flip.label();
           return;
         }

@@ -265,18 +265,18 @@ TEST(SignedRulesetTest, EverySingleBitChangeIsRefusedByItsCheckOrMeansTheSameDoc
   test_support::TamperTally tally;
   std::size_t version_refusals = 0;
   std::size_t context_refusals = 0;
-  const std::size_t flips = test_support::for_each_bit_flip(
-      canonical, [&](const test_support::BitFlip& flip) {
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse_signed(flip.text);
         if (!read) {
           ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(
-              " at line 1 column " + std::to_string(read.error().column())))
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
               << flip.label();
           return;
         }
-        const auto outcome = verify_signed_ruleset(*read, signer.verifying_key(), kNow,
-                                                   kRulesetContext);
+        const auto outcome =
+            verify_signed_ruleset(*read, signer.verifying_key(), kNow, kRulesetContext);
         if (canonical_text(*read) == canonical) {
           ++tally.same_meaning;
           EXPECT_TRUE(outcome.has_value()) << flip.label() << ": " << outcome.error().message();

@@ -122,8 +122,8 @@ std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_vi
   auto store = build_trust_store(*entries);
   if (!store) return std::unexpected(std::move(store).error());
 
-  auto response = fetch(base + "/v1/scopes/" + std::string(scope) + "/ruleset", token,
-                        http_options, "ruleset", read_ruleset_envelope);
+  auto response = fetch(base + "/v1/scopes/" + std::string(scope) + "/ruleset", token, http_options,
+                        "ruleset", read_ruleset_envelope);
   if (!response) return std::unexpected(std::move(response).error());
   auto verified = pellory_bundle::verify_bundle(response->bundle, *store, now,
                                                 pellory_contracts::kPolicyBundleAssociatedData);

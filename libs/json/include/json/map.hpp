@@ -31,7 +31,8 @@ auto read_map(Element object, ReadOne read_one)
     std::string key(member.key());
     const auto at = out.lower_bound(key);
     if (at != out.end() && at->first == key) {
-      return std::unexpected(member.key_element().error("duplicate field `" + escape_for_display(key) + "`"));
+      return std::unexpected(
+          member.key_element().error("duplicate field `" + escape_for_display(key) + "`"));
     }
     auto value = read_one(member.value());
     if (!value) return std::unexpected(std::move(value).error());

@@ -37,13 +37,12 @@ class NetworkFaults {
   NetworkFaults()
       : headers_then_silence_("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
                               AfterReply::WaitForTheClient),
-        chunked_cut_short_(
-            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n{\"data\":[",
-            AfterReply::HangUp) {
+        chunked_cut_short_("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n{\"data\":[",
+                           AfterReply::HangUp) {
     never_answers_.listen(8);
-    served_.respond("/over-limit/v1/trust-keys",
-                    CannedResponse{200, std::string(kDefaultMaxBodyBytes + 1, ' '), {},
-                                   Delivery::Chunked});
+    served_.respond(
+        "/over-limit/v1/trust-keys",
+        CannedResponse{200, std::string(kDefaultMaxBodyBytes + 1, ' '), {}, Delivery::Chunked});
     served_.respond("/cut-short/v1/trust-keys",
                     CannedResponse{200, R"({"data":[)", {}, Delivery::CutShort});
     served_.respond("/not-json/v1/trust-keys", CannedResponse{200, "<html>"});
@@ -64,18 +63,25 @@ class NetworkFaults {
   // limit; the faults that wait for a time bound name `bound`, which the
   // caller gives the client as its connect and request bounds for them.
   std::vector<NetworkFault> faults(std::chrono::milliseconds bound) const {
-    const std::string waited =
-        bound.count() % 1000 == 0 ? std::to_string(bound.count() / 1000) + " s"
-                                  : std::to_string(bound.count()) + " ms";
+    const std::string waited = bound.count() % 1000 == 0
+                                   ? std::to_string(bound.count() / 1000) + " s"
+                                   : std::to_string(bound.count()) + " ms";
     const auto trust_keys = [](const std::string& base) { return base + "/v1/trust-keys"; };
     return {
-        {"connection refused", refuses_.url(""), "GET " + trust_keys(refuses_.url("")) + ": ",
-         true, "Couldn't connect to server"},
-        {"accepted, never answered", never_answers_.url(""),
+        {"connection refused", refuses_.url(""), "GET " + trust_keys(refuses_.url("")) + ": ", true,
+         "Couldn't connect to server"},
+        {"accepted, never answered",
+         never_answers_.url(""),
          "GET " + trust_keys(never_answers_.url("")) + ": request took longer than " + waited,
-         false, {}, true},
-        {"headers, then silence", headers_then_silence_.url(""),
-         "reading trust-keys response body: request took longer than " + waited, false, {}, true},
+         false,
+         {},
+         true},
+        {"headers, then silence",
+         headers_then_silence_.url(""),
+         "reading trust-keys response body: request took longer than " + waited,
+         false,
+         {},
+         true},
         {"body over the limit", served_.url() + "/over-limit",
          "reading trust-keys response body: response body larger than 16 MiB"},
         {"body cut short", served_.url() + "/cut-short",

@@ -75,8 +75,8 @@ inline std::vector<JsonSpan> json_spans(std::string_view compact) {
       at = close + 1;
     } else {
       std::size_t end = at;
-      while (end < compact.size() && std::string_view(",]}").find(compact[end]) ==
-                                         std::string_view::npos) {
+      while (end < compact.size() &&
+             std::string_view(",]}").find(compact[end]) == std::string_view::npos) {
         ++end;
       }
       spans.push_back({value_path(), at, end});
