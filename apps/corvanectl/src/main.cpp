@@ -37,9 +37,12 @@ int main(int argc, char** argv) {
   }
   if (!result) {
     std::fflush(stdout);
-    // Written whole: a NUL inside the text must not cut the message short.
-    const std::string line = "error: " + result.error() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    // Written by length, so that a NUL inside the text cannot cut it short,
+    // and without allocating: the error may be that memory ran out.
+    const std::string& text = result.error();
+    std::fputs("error: ", stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
     return 1;
   }
   std::fflush(stdout);
