@@ -1,9 +1,13 @@
 // corvanectl run with its ruleset from a policy service on 127.0.0.1.
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
 
 #include "test_support/cli_fixture.hpp"
 #include "test_support/local_http_server.hpp"
+#include "test_support/network_faults.hpp"
 #include "test_support/policy_bundle_fixtures.hpp"
 #include "test_support/template_builder.hpp"
 #include "test_support/test_keys.hpp"
@@ -85,6 +89,41 @@ TEST_F(RunServiceCliTest, FailuresNameTheCauseAndNeverTheToken) {
     EXPECT_EQ(r->err.find(kToken), std::string::npos);
     EXPECT_EQ(r->out.find(kToken), std::string::npos);
   }
+}
+
+// The network faults of the policy service client's own tests, through the
+// program: one error line, nothing on stdout, no file written, no token shown.
+// Faults that only a time bound ends are left to the client's tests, which
+// shorten the bounds; here they would take the shipped minute.
+TEST_F(RunServiceCliTest, NetworkFaultsPrintOneErrorLineAndWriteNothing) {
+  const test_support::NetworkFaults network;
+  const std::string template_path = start_template();
+  std::size_t ran = 0;
+  for (const auto& fault : network.faults(std::chrono::seconds(60))) {
+    if (fault.waits_for_a_bound) continue;
+    SCOPED_TRACE(fault.label);
+    ++ran;
+    const auto r = run({"run", template_path, "--policy-service-url", fault.base_url,
+                        "--policy-service-scope", "prod"},
+                       {{"CORVANE_POLICY_SERVICE_TOKEN", kToken}});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    if (fault.library_wording) {
+      EXPECT_TRUE(r.err.starts_with("error: " + fault.message)) << r.err;
+      EXPECT_NE(r.err.find(fault.library_word), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "error: " + fault.message + "\n");
+    }
+    EXPECT_EQ(r.err.find(kToken), std::string::npos) << r.err;
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      files.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::set<std::string>{"t.json"});
+  }
+  EXPECT_EQ(ran, 8u);
+  EXPECT_EQ(network.redirect_target_requests(), 0u);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include "json/document.hpp"
 #include "json/writer.hpp"
+#include "tessil_crypto/canonical.hpp"
 #include "test_support/fixed_ids.hpp"
+#include "test_support/tamper_matrix.hpp"
 #include "test_support/template_builder.hpp"
 
 namespace corvane_bundle {
@@ -233,6 +235,66 @@ TEST_F(BundleTest, ReadingReportsFaultsOfEnvelopeAndTemplate) {
     auto read = parse(c.text);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message(), c.message);
+  }
+}
+
+std::string canonical_text(const TemplateBundle& bundle) {
+  auto canonical = tessil_crypto::to_canonical_json(bundle.to_json());
+  EXPECT_TRUE(canonical.has_value()) << canonical.error().message();
+  return canonical.value_or("");
+}
+
+// Every bit of every key and value of a sealed bundle, flipped one at a time:
+// what still reads must either mean the same bundle (upper-case hex digits,
+// say) and open, or be refused as tampered. Nothing else is reported, not even
+// an expiry, which is checked only after the signature.
+TEST_F(BundleTest, EverySingleBitChangeIsRefusedOrMeansTheSameBundle) {
+  const TemplateBundle sealed = seal_template(kExpiresAt);
+  const std::string canonical = canonical_text(sealed);
+  test_support::TamperTally tally;
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
+        auto read = parse(flip.text);
+        if (!read) {
+          ++tally.unreadable;
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
+              << flip.label();
+          return;
+        }
+        const bool same = canonical_text(*read) == canonical;
+        auto opened = open(std::move(*read), key_.verifying_key(), kExpiresAt);
+        if (same) {
+          ++tally.same_meaning;
+          EXPECT_TRUE(opened.has_value()) << flip.label() << ": " << opened.error().message();
+          return;
+        }
+        ++tally.refused;
+        ASSERT_FALSE(opened.has_value()) << flip.label();
+        EXPECT_EQ(opened.error().kind(), BundleErrorKind::SignatureInvalid) << flip.label();
+        EXPECT_EQ(opened.error().message(), kTampered) << flip.label();
+      });
+  // Same meaning: hex digits and the RFC 3339 "T" and "Z" in the other case,
+  // and a renamed key of a member holding its default (the reader then ignores
+  // the key and supplies the same default).
+  EXPECT_EQ(flips, 7536u);
+  EXPECT_EQ(tally.total(), flips);
+  EXPECT_EQ(tally.unreadable, 5013u);
+  EXPECT_EQ(tally.same_meaning, 338u);
+  EXPECT_EQ(tally.refused, 2185u);
+}
+
+TEST_F(BundleTest, ReformattedBundleStillOpens) {
+  const std::string canonical = canonical_text(seal_template(kExpiresAt));
+  const auto forms = test_support::reformattings(canonical);
+  ASSERT_EQ(forms.size(), 4u);
+  for (const auto& [label, text] : forms) {
+    SCOPED_TRACE(label);
+    ASSERT_NE(text, canonical);
+    auto read = parse(text);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_EQ(canonical_text(*read), canonical);
+    EXPECT_EQ(open_error(std::move(*read)), "opened");
   }
 }
 

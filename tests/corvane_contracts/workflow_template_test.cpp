@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "json/document.hpp"
 #include "json/writer.hpp"
 #include "test_support/template_builder.hpp"
@@ -288,6 +293,79 @@ TEST(WorkflowTemplateTest, StreamedReadingReportsTheFaultTheTreeReadingReports) 
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->steps.size(), 1000u);
   EXPECT_EQ(read->steps.back().step_id.to_string(), step_id(1000));
+}
+
+// Every integer field reads its type's whole range, and the reader refuses
+// one past either end: an unsigned field a negative number, a signed 64-bit
+// field a number beyond it, which reads as floating point.
+TEST(WorkflowTemplateTest, IntegerFieldsTakeTheirWholeRangeAndNothingPast) {
+  const std::string approval_step = TemplateBuilder().step(1, test_support::approval(1)).json();
+  const std::string timer_step = TemplateBuilder().step(1, test_support::timer(1)).json();
+  const struct {
+    const char* field;
+    std::string text;  // the template with "@" where the number goes
+    std::function<std::string(const WorkflowTemplate&)> read_back;
+  } fields[] = {
+      {"contract_version", replaced(kOneStep, R"("contract_version":1)", R"("contract_version":@)"),
+       [](const WorkflowTemplate& t) { return std::to_string(t.contract_version); }},
+      {"version", replaced(kOneStep, R"("version":7)", R"("version":@)"),
+       [](const WorkflowTemplate& t) { return std::to_string(t.version); }},
+      {"expires_in_seconds",
+       replaced(approval_step, R"("expires_in_seconds":1)", R"("expires_in_seconds":@)"),
+       [](const WorkflowTemplate& t) {
+         return std::to_string(std::get<Approval>(t.steps[0].kind).expires_in_seconds);
+       }},
+      {"duration_seconds",
+       replaced(timer_step, R"("duration_seconds":1)", R"("duration_seconds":@)"),
+       [](const WorkflowTemplate& t) {
+         return std::to_string(std::get<Timer>(t.steps[0].kind).duration_seconds);
+       }},
+  };
+  const struct {
+    const char* field;
+    std::string number;
+    std::string error;  // empty: reads back as written
+  } cases[] = {
+      {"contract_version", "0", ""},
+      {"contract_version", "65535", ""},
+      {"contract_version", "-1", "invalid value: integer `-1`, expected u16"},
+      {"contract_version", "65536", "invalid value: integer `65536`, expected u16"},
+      {"version", "0", ""},
+      {"version", "18446744073709551615", ""},
+      {"version", "-1", "invalid value: integer `-1`, expected u64"},
+      {"version", "18446744073709551616",
+       "invalid type: floating point `18446744073709551616`, expected u64"},
+      {"expires_in_seconds", "-9223372036854775808", ""},
+      {"expires_in_seconds", "9223372036854775807", ""},
+      {"expires_in_seconds", "-9223372036854775809",
+       "invalid type: floating point `-9223372036854775809`, expected i64"},
+      {"expires_in_seconds", "9223372036854775808",
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {"duration_seconds", "-9223372036854775808", ""},
+      {"duration_seconds", "9223372036854775807", ""},
+      {"duration_seconds", "-9223372036854775809",
+       "invalid type: floating point `-9223372036854775809`, expected i64"},
+      {"duration_seconds", "9223372036854775808",
+       "invalid value: integer `9223372036854775808`, expected i64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.number);
+    const auto& field = *std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) {
+      return std::string_view(f.field) == c.field;
+    });
+    auto t = parse(replaced(field.text, "@", c.number));
+    if (c.error.empty()) {
+      ASSERT_TRUE(t.has_value()) << t.error().message();
+      EXPECT_EQ(field.read_back(*t), c.number);
+      // And it writes back as read.
+      auto again = parse(json::write_compact(to_json(*t)));
+      ASSERT_TRUE(again.has_value()) << again.error().message();
+      EXPECT_EQ(*again, *t);
+    } else {
+      ASSERT_FALSE(t.has_value());
+      EXPECT_EQ(t.error().text(), c.error);
+    }
+  }
 }
 
 }  // namespace

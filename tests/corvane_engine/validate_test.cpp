@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "json/document.hpp"
 #include "test_support/template_reader.hpp"
 
@@ -17,6 +19,9 @@ corvane_contracts::WorkflowTemplate read(const TemplateBuilder& builder) {
   return test_support::read_template(builder);
 }
 
+constexpr long long kLongest = std::numeric_limits<long long>::max();
+constexpr long long kMostNegative = std::numeric_limits<long long>::min();
+
 TEST(ValidateTest, AcceptsWellFormedGraphs) {
   const struct {
     const char* label;
@@ -27,6 +32,8 @@ TEST(ValidateTest, AcceptsWellFormedGraphs) {
       {"diamond", TemplateBuilder().step(1).step(2).step(3).step(4).edge(1, 2).edge(1, 3).edge(2, 4).edge(3, 4)},
       {"parallel edges", TemplateBuilder().step(1).step(2).edge(1, 2).edge(1, 2)},
       {"smallest positive durations", TemplateBuilder().step(1, approval(1)).step(2, timer(1)).edge(1, 2)},
+      {"largest durations",
+       TemplateBuilder().step(1, approval(kLongest)).step(2, timer(kLongest)).edge(1, 2)},
       {"start step listed last", TemplateBuilder().step(2).step(1).edge(1, 2)},
       {"branch without default edge", TemplateBuilder().step(1, test_support::branch("x")).step(2).edge(1, 2, "y")},
   };
@@ -57,6 +64,10 @@ TEST(ValidateTest, ReportsTheFirstBrokenRule) {
       {"approval expiry zero", TemplateBuilder().step(1, approval(0)),
        "approval expiry must be positive"},
       {"negative timer", TemplateBuilder().step(1, timer(-5)), "timer must be positive"},
+      {"most negative approval expiry", TemplateBuilder().step(1, approval(kMostNegative)),
+       "approval expiry must be positive"},
+      {"most negative timer", TemplateBuilder().step(1, timer(kMostNegative)),
+       "timer must be positive"},
       {"edge to unknown step", TemplateBuilder().step(1).edge(1, 99),
        "edge references unknown step " + step_id(1) + " -> " + unknown},
       {"edge from unknown step", TemplateBuilder().step(1).edge(99, 1),

@@ -1,27 +1,24 @@
 #include "http_client.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "test_support/local_http_server.hpp"
+#include "test_support/raw_tcp_server.hpp"
 
 namespace corvanectl {
 namespace {
 
 using std::chrono::milliseconds;
+using test_support::AfterReply;
 using test_support::CannedResponse;
 using test_support::Delivery;
 using test_support::LocalHttpServer;
+using test_support::RawSocket;
+using test_support::ScriptedServer;
 
 constexpr std::string_view kToken = "tok-3f9a1c";
 
@@ -32,91 +29,6 @@ HttpOptions short_bounds() {
   options.limits.request_timeout = milliseconds(500);
   return options;
 }
-
-// A TCP socket on 127.0.0.1 at a port the system picks, for the failures a
-// well-behaved server never shows: a port that refuses, a server that accepts
-// and never answers, a queue that is full.
-class RawSocket {
- public:
-  RawSocket() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot bind a port on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  RawSocket(const RawSocket&) = delete;
-  RawSocket& operator=(const RawSocket&) = delete;
-  ~RawSocket() {
-    for (const int fd : fillers_) ::close(fd);
-    ::close(fd_);
-  }
-
-  int fd() const { return fd_; }
-  std::string url(std::string_view path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  }
-
-  // The system completes connections into the queue by itself, whether or
-  // not anyone accepts them.
-  void listen(int backlog) {
-    if (::listen(fd_, backlog) != 0) throw std::runtime_error("listen failed");
-  }
-
-  // Fills a queue of length 1 with connections nobody accepts: the system
-  // then drops further connection attempts instead of completing them.
-  void fill_queue() {
-    listen(0);
-    for (int i = 0; i < 2; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(static_cast<std::uint16_t>(port_));
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers_.push_back(fd);
-    }
-  }
-
- private:
-  int fd_;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
-
-// Accepts one connection, reads the request, sends `reply` (a response cut
-// short), then waits until the client hangs up (or, with `close_after_reply`,
-// hangs up itself).
-class TruncatingServer {
- public:
-  TruncatingServer(std::string reply, bool close_after_reply) {
-    socket_.listen(1);
-    thread_ = std::thread([this, reply = std::move(reply), close_after_reply] {
-      pollfd waiting{socket_.fd(), POLLIN, 0};
-      if (::poll(&waiting, 1, 10'000) != 1) return;
-      const int client = ::accept(socket_.fd(), nullptr, nullptr);
-      char buffer[4096];
-      [[maybe_unused]] const auto received = ::recv(client, buffer, sizeof buffer, 0);
-      [[maybe_unused]] const auto sent = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-      while (!close_after_reply && ::recv(client, buffer, sizeof buffer, 0) > 0) {
-      }
-      ::close(client);
-    });
-  }
-  TruncatingServer(const TruncatingServer&) = delete;
-  TruncatingServer& operator=(const TruncatingServer&) = delete;
-  ~TruncatingServer() { thread_.join(); }
-
-  std::string url() const { return socket_.url(); }
-
- private:
-  RawSocket socket_;
-  std::thread thread_;
-};
 
 TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
   const HttpLimits defaults;
@@ -267,7 +179,8 @@ TEST(HttpGetTest, NamesTheBoundATimedOutRequestHit) {
   never_answers.listen(8);
   RawSocket queue_full;
   queue_full.fill_queue();
-  TruncatingServer stalls_in_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false);
+  ScriptedServer stalls_in_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc",
+                                AfterReply::WaitForTheClient);
 
   const struct {
     std::string label;
@@ -297,7 +210,8 @@ TEST(HttpGetTest, NamesTheBoundATimedOutRequestHit) {
 // promises is their kind and stage, and that the token is not among them.
 TEST(HttpGetTest, ReportsTransportFailuresInTheLibrarysWords) {
   RawSocket refuses;  // bound, not listening
-  TruncatingServer closes_in_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", true);
+  ScriptedServer closes_in_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc",
+                                AfterReply::HangUp);
 
   const struct {
     std::string label;

@@ -1,26 +1,20 @@
 #include "policy_service.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <expected>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "test_support/local_http_server.hpp"
+#include "test_support/network_faults.hpp"
 #include "test_support/policy_bundle_fixtures.hpp"
 #include "test_support/test_keys.hpp"
 
@@ -30,7 +24,6 @@ namespace {
 using tessil_contracts::KeyId;
 using tessil_contracts::Timestamp;
 using test_support::CannedResponse;
-using test_support::Delivery;
 using test_support::LocalHttpServer;
 
 constexpr std::string_view kToken = "pst-7Hq2xV9-secret";
@@ -77,69 +70,6 @@ std::string bundle(std::string_view seed, const KeyId& key_id,
 }
 
 std::string key_one_bundle() { return bundle(test_support::kRfc8032Test1Seed, kKeyOneId); }
-
-// A certificate for 127.0.0.1 (as common name and as IP address) signed by its
-// own key, made afresh for each test: nothing but its issuer is wrong with it.
-struct SelfSignedCertificate {
-  SelfSignedCertificate()
-      : key(EVP_EC_gen("P-256"), EVP_PKEY_free), certificate(X509_new(), X509_free) {
-    if (!key || !certificate) throw std::runtime_error("cannot make a key and a certificate");
-    X509_set_version(certificate.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 24 * 3600);
-    X509_NAME* name = X509_get_subject_name(certificate.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(certificate.get(), name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-    const std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> alt_name(
-        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1"),
-        X509_EXTENSION_free);
-    if (!alt_name || X509_add_ext(certificate.get(), alt_name.get(), -1) != 1 ||
-        X509_set_pubkey(certificate.get(), key.get()) != 1 ||
-        X509_sign(certificate.get(), key.get(), EVP_sha256()) == 0) {
-      throw std::runtime_error("cannot sign the certificate");
-    }
-  }
-
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
-  std::unique_ptr<X509, decltype(&X509_free)> certificate;
-};
-
-// An https server on 127.0.0.1 with that certificate, counting the requests
-// that reach its handler.
-class LocalHttpsServer {
- public:
-  LocalHttpsServer() : server_(certificate_.certificate.get(), certificate_.key.get()) {
-    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
-      ++handled_;
-      response.set_content("{}", "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (!server_.is_valid() || port_ <= 0) throw std::runtime_error("cannot serve https");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  LocalHttpsServer(const LocalHttpsServer&) = delete;
-  LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;
-  ~LocalHttpsServer() {
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  int handled() const { return handled_; }
-
- private:
-  SelfSignedCertificate certificate_;
-  httplib::SSLServer server_;
-  int port_ = 0;
-  std::atomic<int> handled_ = 0;
-  std::thread thread_;
-};
 
 class PolicyServiceTest : public ::testing::Test {
  protected:
@@ -247,11 +177,6 @@ TEST_F(PolicyServiceTest, EveryFailureEndsTheRunWithItsOwnText) {
   } cases[] = {
       {"trust keys refused", status_only(401), good_ruleset,
        "GET " + trust_keys_url + ": HTTP status 401", 1},
-      {"trust keys body cut short", CannedResponse{200, R"({"data":[)", {}, Delivery::CutShort},
-       good_ruleset,
-       "reading trust-keys response body: transfer closed with 100 bytes remaining to read", 1},
-      {"trust keys not JSON", json_body("<html>"), good_ruleset,
-       "parsing Pellory trust-keys response: expected value at line 1 column 1", 1},
       {"trust keys without data", json_body(R"({"keys":[]})"), good_ruleset,
        "parsing Pellory trust-keys response: missing field `data` at line 1 column 1", 1},
       {"trust keys data twice", json_body(R"({"data":[],"data":[]})"), good_ruleset,
@@ -329,18 +254,33 @@ TEST_F(PolicyServiceTest, EveryFailureEndsTheRunWithItsOwnText) {
   }
 }
 
-TEST(PolicyServiceTlsTest, RefusesAServerWhoseCertificateNoTrustAnchorVouchesFor) {
-  const LocalHttpsServer server;
-
-  const auto fetched = fetch_verified_ruleset(server.url(), kScope, kToken, now());
-  ASSERT_FALSE(fetched.has_value());
-  const std::string prefix = "GET " + server.url() + "/v1/trust-keys: ";
-  EXPECT_TRUE(fetched.error().starts_with(prefix)) << fetched.error();
-  // The rest is the HTTP library's own wording, which varies between versions.
-  EXPECT_NE(fetched.error().find("certificate", prefix.size()), std::string::npos)
-      << fetched.error();
-  EXPECT_EQ(fetched.error().find(kToken), std::string::npos);
-  EXPECT_EQ(server.handled(), 0);
+// Each fault of the network ends the run with its own text once the first
+// request fails or hits its bound, and never shows the token. A fault that
+// only a time bound ends gets bounds of half a second; the others keep the
+// shipped bounds, so that a slow machine cannot turn them into timeouts.
+TEST(PolicyServiceNetworkTest, EachFaultEndsWithItsOwnTextWithinTheBound) {
+  const test_support::NetworkFaults network;
+  HttpOptions short_bounds;
+  short_bounds.limits.connect_timeout = std::chrono::milliseconds(500);
+  short_bounds.limits.request_timeout = std::chrono::milliseconds(500);
+  const auto faults = network.faults(std::chrono::milliseconds(500));
+  ASSERT_EQ(faults.size(), 10u);
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.label);
+    const auto fetched =
+        fetch_verified_ruleset(fault.base_url, kScope, kToken, now(),
+                               fault.waits_for_a_bound ? short_bounds : HttpOptions{});
+    ASSERT_FALSE(fetched.has_value());
+    if (fault.library_wording) {
+      EXPECT_TRUE(fetched.error().starts_with(fault.message)) << fetched.error();
+      EXPECT_NE(fetched.error().find(fault.library_word, fault.message.size()), std::string::npos)
+          << fetched.error();
+    } else {
+      EXPECT_EQ(fetched.error(), fault.message);
+    }
+    EXPECT_EQ(fetched.error().find(kToken), std::string::npos) << fetched.error();
+  }
+  EXPECT_EQ(network.redirect_target_requests(), 0u);
 }
 
 }  // namespace

@@ -203,6 +203,9 @@ TEST(ReadEnumTest, ListsTheNamesInUnknownVariantErrors) {
        "1"},
       {"not a string", "1", kTwo,
        "invalid type: integer `1`, expected a string at line 1 column 1"},
+      {"control characters, escaped in the message", R"("pub\u0000l\u001b[2Ji\nshed")", kTwo,
+       "unknown variant `pub\\0l\\u{1b}[2Ji\\nshed`, expected `manual` or `timer` at line 1 "
+       "column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

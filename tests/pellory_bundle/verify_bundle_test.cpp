@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "json/document.hpp"
+#include "json/record.hpp"
+#include "tessil_crypto/canonical.hpp"
+#include "tessil_crypto/hash.hpp"
 #include "test_support/fixed_ids.hpp"
 #include "test_support/policy_bundle_fixtures.hpp"
+#include "test_support/tamper_matrix.hpp"
 #include "test_support/test_keys.hpp"
 
 namespace pellory_bundle {
@@ -219,6 +223,107 @@ TEST_F(VerifyBundleTest, LeavesTestsMetadataAndProvenanceToTheConsumer) {
       tessil_policy::PolicyActionId::from_str("ledger:entry.post").value(),
       tessil_policy::Decision::Deny, "no-such-rule"});
   EXPECT_EQ(outcome(signed_body(std::move(body)), store_with_signer()), "verified");
+}
+
+std::string canonical_text(const SignedPolicyBundle& envelope) {
+  auto canonical = tessil_crypto::to_canonical_json(envelope.to_json());
+  EXPECT_TRUE(canonical.has_value()) << canonical.error().message();
+  return canonical.value_or("");
+}
+
+json::Result<SignedPolicyBundle> parse_bundle(std::string text) {
+  return json::read_document(std::move(text), pellory_contracts::read_signed_policy_bundle);
+}
+
+// A bundle that uses every optional member of body and envelope.
+class PolicyBundleTamperTest : public VerifyBundleTest {
+ protected:
+  SignedPolicyBundle full_bundle() const {
+    PolicyBundleBody body = test_support::policy_bundle_body(test_support::allow_start_ruleset());
+    body.workspace_id =
+        tessil_contracts::WorkspaceId::parse("92276658-1e27-41c0-8a6a-63ec24ede6a4").value();
+    body.rule_meta = {{"start-allowed", {"AC-1", "starts are open", "none needed"}}};
+    body.previous_version = "2026.04";
+    auto envelope = SignedPolicyBundle::sign(
+        std::move(body), kSignerId, signer_, kNow, kNow.saturating_add_seconds(3600),
+        {std::string(kPolicyBundleAssociatedData[0]), std::string(kPolicyBundleAssociatedData[1])},
+        tessil_crypto::blake3_hash(std::string_view("the previous bundle")), ids_);
+    EXPECT_TRUE(envelope.has_value()) << envelope.error().message();
+    return std::move(envelope).value();
+  }
+};
+
+// The first check a changed bundle that still reads must fail: the key id
+// names no trusted key, then the envelope's format version, its associated
+// data, and the signature over everything else.
+std::string expected_refusal(const SignedPolicyBundle& changed) {
+  if (changed.key_id != kSignerId) return kUntrusted;
+  if (changed.format_version != 1) {
+    return "envelope verification failed: unsupported contract version: " +
+           std::to_string(changed.format_version) + " (supported 1..=1)";
+  }
+  if (changed.associated_data !=
+      std::vector<std::string>{"product:corvane", "purpose:policy-bundle"}) {
+    return "envelope verification failed: validation failed: envelope associated data does not "
+           "match the expected context";
+  }
+  return "envelope verification failed: signature verification failed";
+}
+
+// Every bit of every key and value of the bundle, flipped one at a time.
+TEST_F(PolicyBundleTamperTest, EverySingleBitChangeIsRefusedByItsCheckOrMeansTheSameBundle) {
+  const std::string canonical = canonical_text(full_bundle());
+  const TrustStore store = store_with_signer();
+  test_support::TamperTally tally;
+  std::size_t untrusted = 0;
+  std::size_t envelope_checks_before_signature = 0;
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
+        auto read = parse_bundle(flip.text);
+        if (!read) {
+          ++tally.unreadable;
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
+              << flip.label();
+          return;
+        }
+        const auto verified = verify_bundle(*read, store, kNow, kPolicyBundleAssociatedData);
+        if (canonical_text(*read) == canonical) {
+          ++tally.same_meaning;
+          EXPECT_TRUE(verified.has_value()) << flip.label() << ": " << verified.error().message();
+          return;
+        }
+        ++tally.refused;
+        ASSERT_FALSE(verified.has_value()) << flip.label();
+        const std::string expected = expected_refusal(*read);
+        EXPECT_EQ(verified.error().message(), expected) << flip.label();
+        untrusted += expected == kUntrusted ? 1 : 0;
+        envelope_checks_before_signature +=
+            expected.ends_with("signature verification failed") || expected == kUntrusted ? 0 : 1;
+      });
+  // Same meaning: hex digits and the RFC 3339 "T" and "Z" in the other case,
+  // and renamed keys of members holding their defaults.
+  EXPECT_EQ(flips, 7840u);
+  EXPECT_EQ(tally.total(), flips);
+  EXPECT_EQ(tally.unreadable, 4588u);
+  EXPECT_EQ(tally.same_meaning, 176u);
+  EXPECT_EQ(tally.refused, 3076u);
+  EXPECT_EQ(untrusted, 81u);
+  EXPECT_EQ(envelope_checks_before_signature, 356u);
+}
+
+TEST_F(PolicyBundleTamperTest, ReformattedBundleStillVerifies) {
+  const std::string canonical = canonical_text(full_bundle());
+  const auto forms = test_support::reformattings(canonical);
+  ASSERT_EQ(forms.size(), 4u);
+  for (const auto& [label, text] : forms) {
+    SCOPED_TRACE(label);
+    ASSERT_NE(text, canonical);
+    auto read = parse_bundle(text);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_EQ(canonical_text(*read), canonical);
+    EXPECT_EQ(outcome(*read, store_with_signer()), "verified");
+  }
 }
 
 }  // namespace

@@ -398,5 +398,43 @@ TEST(EncryptedEnvelopeTest, RefusesAnUnknownAlgorithmName) {
             "unknown variant `aes-256-gcm`, expected `xchacha20-poly1305` at line 1 column 86");
 }
 
+// The format version reads as any 16-bit number, which open() then refuses
+// unless it is 1; each byte of nonce and ciphertext reads from 0 to 255. One
+// past either end is the reader's fault.
+TEST(EncryptedEnvelopeTest, IntegerFieldsTakeTheirWholeRangeAndNothingPast) {
+  const std::string shape =
+      R"({"format_version":@version,"envelope_id":"6f1c9a52-3b7e-4d21-9a0c-1e2f3a4b5c6d",)"
+      R"("algorithm":"xchacha20-poly1305","key_id":"0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3",)"
+      R"("created_at":"2024-05-01T12:00:00Z","nonce":[@byte],"ciphertext":[@byte]})";
+  const struct {
+    const char* version;
+    const char* byte;
+    std::string outcome;  // the reader's message, or open()'s
+  } cases[] = {
+      {"0", "0", "unsupported contract version: 0 (supported 1..=1)"},
+      {"65535", "255", "unsupported contract version: 65535 (supported 1..=1)"},
+      {"1", "255", "decryption failed"},
+      {"-1", "0", "invalid value: integer `-1`, expected u16 at line 1 column 19"},
+      {"65536", "0", "invalid value: integer `65536`, expected u16 at line 1 column 19"},
+      {"1", "-1", "invalid value: integer `-1`, expected u8 at line 1 column 200"},
+      {"1", "256", "invalid value: integer `256`, expected u8 at line 1 column 200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.byte);
+    std::string text = shape;
+    text.replace(text.find("@version"), 8, c.version);
+    while (text.find("@byte") != std::string::npos) text.replace(text.find("@byte"), 5, c.byte);
+    const json::Document document = parse(text);
+    auto read = EncryptedEnvelope::from_json(document.root());
+    if (!read) {
+      EXPECT_EQ(read.error().message(), c.outcome);
+      continue;
+    }
+    auto opened = read->open(counting_key(), at("2024-05-01T12:00:00Z"), {});
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().message(), c.outcome);
+  }
+}
+
 }  // namespace
 }  // namespace tessil_crypto

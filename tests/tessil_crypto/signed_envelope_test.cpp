@@ -400,5 +400,32 @@ TEST_F(SignedEnvelopeTest, ReadingReportsMissingRepeatedAndMalformedMembers) {
   }
 }
 
+// The format version reads as any 16-bit number, which verify() refuses
+// first unless it is 1; one past either end is the reader's fault.
+TEST_F(SignedEnvelopeTest, FormatVersionTakesTheWholeRangeAndNothingPast) {
+  const std::string text = json::write_compact(sign(std::nullopt, {}).to_json());
+  ASSERT_TRUE(text.starts_with(R"({"format_version":1,)"));
+  const struct {
+    const char* version;
+    std::string outcome;  // the reader's message, or verify()'s
+  } cases[] = {
+      {"0", "unsupported contract version: 0 (supported 1..=1)"},
+      {"65535", "unsupported contract version: 65535 (supported 1..=1)"},
+      {"-1", "invalid value: integer `-1`, expected u16 at line 1 column 19"},
+      {"65536", "invalid value: integer `65536`, expected u16 at line 1 column 19"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string changed = text;
+    changed.replace(std::string_view(R"({"format_version":)").size(), 1, c.version);
+    auto read = parse(changed);
+    if (!read) {
+      EXPECT_EQ(read.error().message(), c.outcome);
+      continue;
+    }
+    EXPECT_EQ(verify_error(*read, key_.verifying_key(), kCreatedAt, {}), c.outcome);
+  }
+}
+
 }  // namespace
 }  // namespace tessil_crypto

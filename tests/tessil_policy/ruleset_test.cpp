@@ -213,5 +213,49 @@ TEST(PolicyRulesetJsonTest, RefusesMalformedRulesets) {
   }
 }
 
+// The ends of each integer field's range that the round trip above leaves
+// out, and one past each end (a number beyond 64 bits reads as floating point).
+TEST(PolicyRulesetJsonTest, IntegerFieldsTakeTheirWholeRangeAndNothingPast) {
+  const std::string head =
+      R"({"ruleset_id":"0b9d6f3e-2c41-4a57-9e08-7d1f5a3c2b64","product_id":"corvane",)";
+  const auto condition = [](const std::string& test) {
+    return with_rule(R"({"rule_id":"a","action":"corvane:flow.start","facts":{"n":)" + test +
+                     R"(},"effect":"allow"})");
+  };
+  const struct {
+    const char* label;
+    std::string text;
+    std::string error;  // empty: reads
+  } cases[] = {
+      {"version 0", head + R"("version":0,"rules":[]})", ""},
+      {"largest version", head + R"("version":18446744073709551615,"rules":[]})", ""},
+      {"version past 64 bits", head + R"("version":18446744073709551616,"rules":[]})",
+       "invalid type: floating point `18446744073709551616`, expected u64 at line 1 column 87"},
+      {"time to live 0 (validation refuses it)",
+       head + R"("version":1,"rules":[],"decision_ttl_seconds":0})", ""},
+      {"negative time to live", head + R"("version":1,"rules":[],"decision_ttl_seconds":-1})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 123"},
+      {"at_least below 64 bits", condition(R"({"op":"at_least","min":-9223372036854775809})"),
+       "invalid type: floating point `-9223372036854775809`, expected i64 at line 1 column 179"},
+      {"at_most past 64 bits", condition(R"({"op":"at_most","max":9223372036854775808})"),
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 178"},
+      {"in_range over the whole range",
+       condition(R"({"op":"in_range","min":-9223372036854775808,"max":9223372036854775807})"), ""},
+      {"in_range max past 64 bits",
+       condition(R"({"op":"in_range","min":0,"max":9223372036854775808})"),
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 187"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto read = parse(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read.has_value()) << read.error().message();
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessil_policy

@@ -8,16 +8,21 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/writer.hpp"
+#include "tessil_crypto/canonical.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_crypto/passphrase_key.hpp"
 #include "tessil_crypto/random_ids.hpp"
 #include "test_support/fixed_ids.hpp"
+#include "test_support/tamper_matrix.hpp"
+#include "test_support/test_keys.hpp"
 
 namespace tessil_policy {
 namespace {
@@ -340,6 +345,123 @@ TEST_F(SealedKeyTest, ReportsWhatIsNoKeyFile) {
     auto read = parse_sealed_signing_key(c.text);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message(), c.message);
+  }
+}
+
+// The RFC 8032 test 1 key sealed under kPassphrase with the salt below, as
+// canonical JSON. Fixed text, so that the matrix below always has the same
+// cases: a fresh sealing draws a new nonce.
+constexpr std::string_view kFixedSalt = "5a17c0de0123456789abcdef10325476";
+constexpr std::string_view kFixedSealedKey =
+    R"({"kdf_salt_hex":"5a17c0de0123456789abcdef10325476","sealed":{"algorithm":)"
+    R"("xchacha20-poly1305","associated_data":["product:corvane","purpose:policy-signing-key"],)"
+    R"("ciphertext":[91,12,96,153,168,154,24,145,198,160,42,143,218,207,164,84,8,103,103,197,)"
+    R"(84,148,38,137,195,76,216,13,194,228,160,232,120,145,180,16,181,199,80,2,104,210,234,109,)"
+    R"(180,197,75,244],"created_at":"2026-01-02T03:04:05Z","envelope_id":)"
+    R"("00000000-0000-4000-8000-000000000002","format_version":1,"key_id":)"
+    R"("00000000-0000-4000-8000-000000000001","nonce":[255,243,225,50,146,2,142,250,206,185,72,)"
+    R"(117,28,61,42,243,252,184,50,101,50,35,234,18]}})";
+
+std::string canonical_text(const tessil_crypto::EncryptedEnvelope& sealed) {
+  auto canonical = tessil_crypto::to_canonical_json(sealed.to_json());
+  EXPECT_TRUE(canonical.has_value()) << canonical.error().message();
+  return canonical.value_or("");
+}
+
+// Every bit of every key and value of a sealed key file, flipped one at a
+// time. What still reads is refused with the salt text's own error, or with
+// the one unlock message whatever was changed, unless it means the same file.
+// Argon2id costs tens of milliseconds, so the whole unsealing runs for every
+// change that means the same file, for the first change of each field and for
+// the first change of each salt digit; any other change that keeps the salt is
+// checked against the envelope with the wrap key derived once.
+TEST(SealedKeyTamperTest, EverySingleBitChangeIsRefusedOrMeansTheSameFile) {
+  const Timestamp now = at("2026-01-02T03:04:05Z");
+  const std::string canonical(kFixedSealedKey);
+  auto fixture = parse_sealed_signing_key(canonical);
+  ASSERT_TRUE(fixture.has_value()) << fixture.error().message();
+  const std::vector<std::uint8_t> salt = bytes_of(kFixedSalt);
+  const std::string sealed_canonical = canonical_text(fixture->sealed);
+  const Key wrap_key = wrap_key_for(kPassphrase, salt);
+  {
+    auto key = open_sealed_signing_key(*fixture, kPassphrase, now);
+    ASSERT_TRUE(key.has_value()) << key.error().message();
+    EXPECT_EQ(key->seed_bytes(),
+              test_support::signing_key(test_support::kRfc8032Test1Seed).seed_bytes());
+  }
+
+  test_support::TamperTally tally;
+  std::size_t salt_text_refusals = 0;
+  std::size_t other_salt_refusals = 0;
+  std::size_t fully_unsealed = 0;
+  std::set<std::string> fields_unsealed;
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
+        auto read = parse_sealed_signing_key(flip.text);
+        if (!read) {
+          ++tally.unreadable;
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
+              << flip.label();
+          return;
+        }
+        const auto read_salt = decode_salt_hex(read->kdf_salt_hex);
+        if (!read_salt) {
+          ++tally.refused;
+          ++salt_text_refusals;
+          auto key = open_sealed_signing_key(*read, kPassphrase, now);
+          ASSERT_FALSE(key.has_value()) << flip.label();
+          EXPECT_EQ(key.error().message(), read_salt.error().message()) << flip.label();
+          return;
+        }
+        const bool same_salt = *read_salt == salt;
+        const bool same = same_salt && canonical_text(read->sealed) == sealed_canonical;
+        const std::string field =
+            same_salt ? std::regex_replace(flip.span.path, std::regex(R"(\[\d+\])"), "")
+                      : flip.span.path + " byte " + std::to_string(flip.offset - flip.span.begin);
+        if (same || fields_unsealed.insert(field).second) {
+          ++fully_unsealed;
+          auto key = open_sealed_signing_key(*read, kPassphrase, now);
+          if (same) {
+            ++tally.same_meaning;
+            EXPECT_TRUE(key.has_value()) << flip.label() << ": " << key.error().message();
+            return;
+          }
+          ++tally.refused;
+          other_salt_refusals += same_salt ? 0 : 1;
+          ASSERT_FALSE(key.has_value()) << flip.label();
+          EXPECT_EQ(key.error().message(), kUnlockFailed) << flip.label();
+          return;
+        }
+        ++tally.refused;
+        other_salt_refusals += same_salt ? 0 : 1;
+        if (same_salt) {
+          EXPECT_FALSE(read->sealed.open(wrap_key, now, kAssociatedData).has_value())
+              << flip.label();
+        }
+      });
+  // Same meaning: salt digits and the RFC 3339 "T" and "Z" in the other case.
+  EXPECT_EQ(flips, 3760u);
+  EXPECT_EQ(tally.total(), flips);
+  EXPECT_EQ(tally.unreadable, 2476u);
+  EXPECT_EQ(tally.same_meaning, 12u);
+  EXPECT_EQ(tally.refused, 1272u);
+  EXPECT_EQ(salt_text_refusals, 99u);
+  EXPECT_EQ(other_salt_refusals, 90u);
+  EXPECT_EQ(fully_unsealed, 52u);
+}
+
+TEST(SealedKeyTamperTest, ReformattedFileStillUnseals) {
+  const std::string canonical(kFixedSealedKey);
+  const auto forms = test_support::reformattings(canonical);
+  ASSERT_EQ(forms.size(), 4u);
+  for (const auto& [label, text] : forms) {
+    SCOPED_TRACE(label);
+    ASSERT_NE(text, canonical);
+    auto read = parse_sealed_signing_key(text);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    auto key = open_sealed_signing_key(*read, kPassphrase, at("2026-01-02T03:04:05Z"));
+    ASSERT_TRUE(key.has_value()) << key.error().message();
   }
 }
 

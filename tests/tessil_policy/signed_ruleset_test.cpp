@@ -12,9 +12,11 @@
 #include "json/document.hpp"
 #include "json/writer.hpp"
 #include "policy_fixtures.hpp"
+#include "tessil_crypto/canonical.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
 #include "test_support/fixed_ids.hpp"
+#include "test_support/tamper_matrix.hpp"
 #include "test_support/test_keys.hpp"
 
 namespace tessil_policy {
@@ -232,6 +234,85 @@ TEST(SignedRulesetTest, ReadingAnUnsignedRulesetFails) {
   auto read = read_signed_policy_ruleset(document->root());
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().message(), "missing field `format_version` at line 1 column 1");
+}
+
+std::string canonical_text(const SignedPolicyRuleset& signed_ruleset) {
+  auto canonical = tessil_crypto::to_canonical_json(signed_ruleset.to_json());
+  EXPECT_TRUE(canonical.has_value()) << canonical.error().message();
+  return canonical.value_or("");
+}
+
+json::Result<SignedPolicyRuleset> parse_signed(std::string text) {
+  return json::read_document(std::move(text), read_signed_policy_ruleset);
+}
+
+// The first check a changed document that still reads must fail: its format
+// version, then its associated data, then the signature over everything else.
+std::string expected_refusal(const SignedPolicyRuleset& changed) {
+  if (changed.format_version != 1) {
+    return "unsupported contract version: " + std::to_string(changed.format_version) +
+           " (supported 1..=1)";
+  }
+  if (changed.associated_data != kRulesetTexts) return kAssociatedDataError;
+  return "signature verification failed";
+}
+
+// Every bit of every key and value of a document as `policy sign` makes it,
+// flipped one at a time.
+TEST(SignedRulesetTest, EverySingleBitChangeIsRefusedByItsCheckOrMeansTheSameDocument) {
+  const SigningKey signer = test_support::signing_key(kSignerSeed);
+  const std::string canonical = canonical_text(signed_by(signer));
+  test_support::TamperTally tally;
+  std::size_t version_refusals = 0;
+  std::size_t context_refusals = 0;
+  const std::size_t flips =
+      test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
+        auto read = parse_signed(flip.text);
+        if (!read) {
+          ++tally.unreadable;
+          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                       std::to_string(read.error().column())))
+              << flip.label();
+          return;
+        }
+        const auto outcome =
+            verify_signed_ruleset(*read, signer.verifying_key(), kNow, kRulesetContext);
+        if (canonical_text(*read) == canonical) {
+          ++tally.same_meaning;
+          EXPECT_TRUE(outcome.has_value()) << flip.label() << ": " << outcome.error().message();
+          return;
+        }
+        ++tally.refused;
+        ASSERT_FALSE(outcome.has_value()) << flip.label();
+        const std::string expected = expected_refusal(*read);
+        EXPECT_EQ(outcome.error().message(), expected) << flip.label();
+        version_refusals += expected.starts_with("unsupported") ? 1 : 0;
+        context_refusals += expected == kAssociatedDataError ? 1 : 0;
+      });
+  // Same meaning: hex digits and the RFC 3339 "T" and "Z" in the other case,
+  // and renamed keys of members holding their defaults.
+  EXPECT_EQ(flips, 4472u);
+  EXPECT_EQ(tally.total(), flips);
+  EXPECT_EQ(tally.unreadable, 2719u);
+  EXPECT_EQ(tally.same_meaning, 54u);
+  EXPECT_EQ(tally.refused, 1699u);
+  EXPECT_EQ(version_refusals, 4u);
+  EXPECT_EQ(context_refusals, 360u);
+}
+
+TEST(SignedRulesetTest, ReformattedDocumentStillVerifies) {
+  const SigningKey signer = test_support::signing_key(kSignerSeed);
+  const std::string canonical = canonical_text(signed_by(signer));
+  const auto forms = test_support::reformattings(canonical);
+  ASSERT_EQ(forms.size(), 4u);
+  for (const auto& [label, text] : forms) {
+    SCOPED_TRACE(label);
+    ASSERT_NE(text, canonical);
+    auto read = parse_signed(text);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_EQ(canonical_text(*read), canonical);
+    EXPECT_EQ(verify_error(*read, signer.verifying_key()), "verified");
+  }
 }
 
 }  // namespace

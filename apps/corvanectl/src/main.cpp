@@ -37,7 +37,12 @@ int main(int argc, char** argv) {
   }
   if (!result) {
     std::fflush(stdout);
-    std::fprintf(stderr, "error: %s\n", result.error().c_str());
+    // Written by length, so that a NUL inside the text cannot cut it short,
+    // and without allocating: the error may be that memory ran out.
+    const std::string& text = result.error();
+    std::fputs("error: ", stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
     return 1;
   }
   std::fflush(stdout);

@@ -77,9 +77,10 @@ std::string request_failure(const std::string& url, std::string_view document,
 // GETs `url` and parses the body with `read`; `document` names the answer in
 // errors ("trust-keys", "ruleset").
 template <typename Read>
-auto fetch(const std::string& url, std::string_view token, std::string_view document, Read read)
+auto fetch(const std::string& url, std::string_view token, const HttpOptions& http_options,
+           std::string_view document, Read read)
     -> std::expected<typename std::invoke_result_t<Read, json::Element>::value_type, std::string> {
-  auto body = http_get(url, token);
+  auto body = http_get(url, token, http_options);
   if (!body) return std::unexpected(request_failure(url, document, body.error()));
   auto record = json::read_document(std::move(*body), read);
   if (!record) {
@@ -112,15 +113,17 @@ std::string_view without_trailing_slashes(std::string_view url) {
 std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_view base_url,
                                                                   std::string_view scope,
                                                                   std::string_view token,
-                                                                  tessil_contracts::Timestamp now) {
+                                                                  tessil_contracts::Timestamp now,
+                                                                  const HttpOptions& http_options) {
   const std::string base(without_trailing_slashes(base_url));
-  auto entries = fetch(base + "/v1/trust-keys", token, "trust-keys", read_trust_keys_response);
+  auto entries =
+      fetch(base + "/v1/trust-keys", token, http_options, "trust-keys", read_trust_keys_response);
   if (!entries) return std::unexpected(std::move(entries).error());
   auto store = build_trust_store(*entries);
   if (!store) return std::unexpected(std::move(store).error());
 
-  auto response = fetch(base + "/v1/scopes/" + std::string(scope) + "/ruleset", token, "ruleset",
-                        read_ruleset_envelope);
+  auto response = fetch(base + "/v1/scopes/" + std::string(scope) + "/ruleset", token, http_options,
+                        "ruleset", read_ruleset_envelope);
   if (!response) return std::unexpected(std::move(response).error());
   auto verified = pellory_bundle::verify_bundle(response->bundle, *store, now,
                                                 pellory_contracts::kPolicyBundleAssociatedData);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "http_client.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
 
@@ -29,9 +30,10 @@ struct FetchedRuleset {
 // "reading {trust-keys|ruleset} response body: {reason}", "parsing Pellory
 // {trust-keys|ruleset} response: {reader error}", a fetched key's own text (no
 // second request is sent then), "Pellory bundle failed local verification:
-// {bundle error}". The token appears in none of them.
+// {bundle error}". The token appears in none of them. Both requests are
+// bounded by `http_options`; the defaults are the bounds the tool ships with.
 [[nodiscard]] std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(
     std::string_view base_url, std::string_view scope, std::string_view token,
-    tessil_contracts::Timestamp now);
+    tessil_contracts::Timestamp now, const HttpOptions& http_options = {});
 
 }  // namespace corvanectl

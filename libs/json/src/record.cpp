@@ -8,9 +8,12 @@
 namespace json {
 namespace {
 
+// Names and keys shown in messages may come from the input, so control
+// characters are escaped: a key cannot end the message early (a NUL) or drive
+// the terminal it is printed on.
 std::string backticked(std::string_view text) {
   std::string out = "`";
-  out += text;
+  out += escape_for_display(text);
   out += '`';
   return out;
 }

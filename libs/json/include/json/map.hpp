@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "json/document.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
 
@@ -15,7 +16,8 @@ namespace json {
 
 // Reads an object with `read_one` for each member value. A key given twice is
 // refused like a repeated field, since which of the two values counts would
-// otherwise depend on the reader.
+// otherwise depend on the reader; the message shows the key's control
+// characters escaped.
 template <typename ReadOne>
 auto read_map(Element object, ReadOne read_one)
     -> Result<std::map<std::string, typename std::invoke_result_t<ReadOne, Element>::value_type>> {
@@ -29,7 +31,8 @@ auto read_map(Element object, ReadOne read_one)
     std::string key(member.key());
     const auto at = out.lower_bound(key);
     if (at != out.end() && at->first == key) {
-      return std::unexpected(member.key_element().error("duplicate field `" + key + "`"));
+      return std::unexpected(
+          member.key_element().error("duplicate field `" + escape_for_display(key) + "`"));
     }
     auto value = read_one(member.value());
     if (!value) return std::unexpected(std::move(value).error());
