@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "corvane_contracts/workflow_template.hpp"
 #include "json/document.hpp"
