@@ -7,8 +7,13 @@ Shapes:
   diamond  repeated split-and-join: a step, two parallel steps, a join step
   branch   repeated branch steps with two conditional edges and a default edge
   policy   a run of policy checks in a line, ending in a notification
+  adapter  a run of adapter actions in a line
 
 Usage: gen_template.py SHAPE STEPS OUT [--status draft|published] [--action ACTION]
+                       [--kinds KIND,...]
+--kinds picks the step kinds that chain, fanout and diamond cycle through (default:
+all of manual_task, adapter_action, notification, timer); leaving out manual_task
+gives templates that `run` walks to the end instead of stopping at the first task.
 The output is JSON with one step or edge per line.
 """
 import argparse
@@ -22,13 +27,16 @@ def step_id(i):
         h >> 32, (h >> 16) & 0xFFFF, (h >> 4) & 0xFFF, h & 0xFFF, i)
 
 
-KINDS = [
-    {"kind": "manual_task", "title": "Review the change", "description_encrypted": None},
-    {"kind": "adapter_action",
-     "action": {"adapter": "incident_update", "incident_reference": "INC-7", "new_status": "open"}},
-    {"kind": "notification", "subject": "step finished"},
-    {"kind": "timer", "duration_seconds": 60},
-]
+ALL_KINDS = {
+    "manual_task": {"kind": "manual_task", "title": "Review the change",
+                    "description_encrypted": None},
+    "adapter_action": {"kind": "adapter_action",
+                       "action": {"adapter": "incident_update", "incident_reference": "INC-7",
+                                  "new_status": "open"}},
+    "notification": {"kind": "notification", "subject": "step finished"},
+    "timer": {"kind": "timer", "duration_seconds": 60},
+}
+KINDS = list(ALL_KINDS.values())
 
 
 def step(i, kind, risk="low"):
@@ -94,8 +102,14 @@ def shape_policy(n, action):
     return steps, edges
 
 
+def shape_adapter(n, _):
+    steps = (step(i, ALL_KINDS["adapter_action"]) for i in range(n))
+    edges = (edge(i, i + 1) for i in range(n - 1))
+    return steps, edges
+
+
 SHAPES = {"chain": shape_chain, "fanout": shape_fanout, "diamond": shape_diamond,
-          "branch": shape_branch, "policy": shape_policy}
+          "branch": shape_branch, "policy": shape_policy, "adapter": shape_adapter}
 
 
 def write_list(out, items):
@@ -114,7 +128,13 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--status", default="published")
     parser.add_argument("--action", default="flow.start-high-risk")
+    parser.add_argument("--kinds", default=",".join(ALL_KINDS))
     args = parser.parse_args()
+    kinds = args.kinds.split(",")
+    unknown = [k for k in kinds if k not in ALL_KINDS]
+    if unknown or not kinds:
+        parser.error("unknown kind in --kinds: %s" % ",".join(unknown))
+    KINDS[:] = [ALL_KINDS[k] for k in kinds]
     steps, edges = SHAPES[args.shape](max(1, args.steps), args.action)
     with open(args.out, "w", encoding="utf-8") as out:
         out.write('{\n  "contract_version": 1,\n')
