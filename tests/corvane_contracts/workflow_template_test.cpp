@@ -293,6 +293,18 @@ TEST(WorkflowTemplateTest, StreamedReadingReportsTheFaultTheTreeReadingReports) 
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->steps.size(), 1000u);
   EXPECT_EQ(read->steps.back().step_id.to_string(), step_id(1000));
+
+  // Steps too large for one block of the reader's tree, one after another:
+  // each is dropped before the next, which reuses the blocks.
+  std::string bytes = "[0";
+  for (int i = 1; i < 70000; ++i) bytes += ",7";
+  bytes += "]";
+  const std::string large_step =
+      R"({"kind":"manual_task","title":"T","description_encrypted":)" + bytes + "}";
+  const auto large = parse(TemplateBuilder().step(1, large_step).step(2).step(3, large_step)
+                               .step(4).edge(1, 2).json());
+  ASSERT_TRUE(large.has_value());
+  EXPECT_EQ(std::get<ManualTask>(large->steps[2].kind).description_encrypted->size(), 70000u);
 }
 
 // Every integer field reads its type's whole range, and the reader refuses

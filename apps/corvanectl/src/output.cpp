@@ -38,6 +38,19 @@ std::expected<void, std::string> emit(bool json, std::string_view json_text,
   return {};
 }
 
+void PiecewiseOutput::drain(std::string& piece) {
+  if (!failed_) {
+    errno = 0;
+    failed_ = std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size();
+  }
+  piece.clear();
+}
+
+std::expected<void, std::string> PiecewiseOutput::finish(std::string_view rest) {
+  if (failed_) return write_failed(stdout);
+  return emit(true, rest, {});
+}
+
 std::expected<int, std::string> emit_result(bool json, const json::Value& json_result,
                                             std::string_view human_text) {
   TRY(emit(json, json::write_compact(json_result), human_text));

@@ -20,6 +20,20 @@ namespace corvanectl {
 [[nodiscard]] std::expected<void, std::string> emit(bool json, std::string_view json_text,
                                                     std::string_view human_text);
 
+// A JSON result too long to hold whole, printed piece by piece as it is
+// written (after the command's work has succeeded, like every result).
+class PiecewiseOutput {
+ public:
+  // Writes `piece` to standard output and empties it; after a failure,
+  // only empties it.
+  void drain(std::string& piece);
+  // Writes the rest and the line break, and flushes; fails as emit does.
+  [[nodiscard]] std::expected<void, std::string> finish(std::string_view rest);
+
+ private:
+  bool failed_ = false;
+};
+
 // emit as a command's last step: the JSON result written compactly, and exit
 // code 0 once it is printed.
 [[nodiscard]] std::expected<int, std::string> emit_result(bool json, const json::Value& json_result,

@@ -147,27 +147,38 @@ CommandResult run_run(const Context& context, const Run& args) {
   const std::string policy = policy_line(in_force);
   const corvane_engine::LoadMode mode = args.publisher_key ? corvane_engine::LoadMode::Production
                                                            : corvane_engine::LoadMode::Development;
-  auto definition = corvane_engine::load_definition(TRY(definition_source(args)), mode,
-                                                    std::move(in_force.client), context.now);
-  if (!definition) return error_text(definition.error());
-  const auto instance = corvane_engine::start_instance(*definition, args.title, std::move(facts),
-                                                       context.now, context.ids);
-  if (!instance) return error_text(instance.error());
+  // The definition (the template and its graph) is let go once the instance
+  // has run, before the report is written.
+  auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {
+    auto definition = corvane_engine::load_definition(TRY(definition_source(args)), mode,
+                                                      std::move(in_force.client), context.now);
+    if (!definition) return error_text(definition.error());
+    auto started = corvane_engine::start_instance(*definition, args.title, std::move(facts),
+                                                  context.now, context.ids);
+    if (!started) return error_text(started.error());
+    return std::move(*started);
+  }();
+  if (!instance) return std::unexpected(std::move(instance).error());
 
   const int exit_code = instance->status == corvane_contracts::InstanceStatus::Failed ? 2 : 0;
   // Verified whatever the output form; only the human report shows the answer.
   const auto chain = corvane_contracts::verify_transition_chain(instance->transitions);
-  std::string json_text;
-  std::string human_text;
   if (context.json) {
-    corvane_contracts::append_json(*instance, json_text);
-  } else {
-    human_text = policy + "\nmode: " +
-                 (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"
-                                                               : "development (unsigned template)") +
-                 "\n" + run_report(*instance, chain);
+    // A long run's report runs to hundreds of megabytes: it goes out in
+    // pieces rather than being held whole.
+    PiecewiseOutput output;
+    std::string text;
+    corvane_contracts::append_json(*instance, text,
+                                   [&output](std::string& piece) { output.drain(piece); });
+    TRY(output.finish(text));
+    return exit_code;
   }
-  TRY(emit(context.json, json_text, human_text));
+  const std::string human_text =
+      policy + "\nmode: " +
+      (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"
+                                                    : "development (unsigned template)") +
+      "\n" + run_report(*instance, chain);
+  TRY(emit(false, {}, human_text));
   return exit_code;
 }
 

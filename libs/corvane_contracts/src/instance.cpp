@@ -24,14 +24,18 @@ void optional_bytes(json::ObjectWriter& object, std::string_view key,
   }
 }
 
+// Text held back before it goes to the drain.
+constexpr std::size_t kDrainBytes = std::size_t{1} << 20;
+
 template <typename Records>
-void append_array(std::string& out, const Records& records) {
+void append_array(std::string& out, const Records& records, const Drain& drain) {
   out += '[';
   bool first = true;
   for (const auto& record : records) {
     if (!first) out += ',';
     first = false;
     append_json(record, out);
+    if (out.size() >= kDrainBytes) drain(out);
   }
   out += ']';
 }
@@ -74,6 +78,10 @@ void append_json(const AdapterAction& action, std::string& out) {
 }
 
 void append_json(const WorkflowInstance& instance, std::string& out) {
+  append_json(instance, out, [](std::string&) {});
+}
+
+void append_json(const WorkflowInstance& instance, std::string& out, const Drain& drain) {
   json::ObjectWriter object(out);
   object.unsigned_integer("contract_version", instance.contract_version);
   object.text("instance_id", instance.instance_id.to_string());
@@ -92,10 +100,10 @@ void append_json(const WorkflowInstance& instance, std::string& out) {
     json::ObjectWriter facts(object.member("facts"));
     for (const auto& [name, value] : instance.facts) facts.text(name, value);
   }
-  append_array(object.member("tasks"), instance.tasks);
-  append_array(object.member("approvals"), instance.approvals);
-  append_array(object.member("actions"), instance.actions);
-  append_array(object.member("transitions"), instance.transitions);
+  append_array(object.member("tasks"), instance.tasks, drain);
+  append_array(object.member("approvals"), instance.approvals, drain);
+  append_array(object.member("actions"), instance.actions, drain);
+  append_array(object.member("transitions"), instance.transitions, drain);
   object.text("started_at", instance.started_at.to_rfc3339());
   optional_text(object, "ended_at", instance.ended_at);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,5 +118,10 @@ void append_json(const TaskRecord& task, std::string& out);
 void append_json(const ApprovalRecord& approval, std::string& out);
 void append_json(const AdapterAction& action, std::string& out);
 void append_json(const WorkflowInstance& instance, std::string& out);
+// Takes what has been written so far and leaves `out` empty.
+using Drain = std::function<void(std::string& out)>;
+// As above, handing the text to `drain` whenever a megabyte or so has piled
+// up, so that the report of a long run is never held whole.
+void append_json(const WorkflowInstance& instance, std::string& out, const Drain& drain);
 
 }  // namespace corvane_contracts

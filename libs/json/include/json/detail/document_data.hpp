@@ -52,13 +52,19 @@ class NodeStore {
   std::uint32_t append(const Node* nodes, std::size_t count) {
     const std::uint32_t first = size_;
     while (count > 0) {
+      const std::uint32_t block = size_ >> kBlockBits;
       const std::uint32_t offset = size_ & (kBlockSize - 1);
-      if (offset == 0 && blocks_.size() == (size_ >> kBlockBits)) {
-        blocks_.push_back(std::make_unique_for_overwrite<Node[]>(kBlockSize));
+      if (block == blocks_.size()) {
+        // Most documents are small: the first block starts small and grows;
+        // the others are whole from the start.
+        if (block == 0) first_capacity_ = kFirstCapacity;
+        blocks_.push_back(std::make_unique_for_overwrite<Node[]>(block == 0 ? kFirstCapacity
+                                                                             : kBlockSize));
       }
       const std::size_t room = kBlockSize - offset;
       const std::size_t n = count < room ? count : room;
-      std::copy(nodes, nodes + n, blocks_.back().get() + offset);
+      if (block == 0 && offset + n > first_capacity_) grow_first_block(offset + n);
+      std::copy(nodes, nodes + n, blocks_[block].get() + offset);
       size_ += static_cast<std::uint32_t>(n);
       nodes += n;
       count -= n;
@@ -69,8 +75,22 @@ class NodeStore {
   void truncate(std::uint32_t size) { size_ = size; }
 
  private:
+  static constexpr std::uint32_t kFirstCapacity = 64;
+
+  void grow_first_block(std::size_t needed) {
+    std::size_t capacity = first_capacity_;
+    while (capacity < needed) capacity *= 2;
+    if (capacity > kBlockSize) capacity = kBlockSize;
+    auto grown = std::make_unique_for_overwrite<Node[]>(capacity);
+    std::copy(blocks_[0].get(), blocks_[0].get() + std::min<std::size_t>(size_, first_capacity_),
+              grown.get());
+    blocks_[0] = std::move(grown);
+    first_capacity_ = static_cast<std::uint32_t>(capacity);
+  }
+
   std::vector<std::unique_ptr<Node[]>> blocks_;
   std::uint32_t size_ = 0;
+  std::uint32_t first_capacity_ = 0;  // nodes the first block holds
 };
 
 struct DocumentData {
