@@ -9,7 +9,7 @@
 #include "pellory_bundle/verify_bundle.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
 
-int fuzz_one_input(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto document = json::Document::parse(std::string(reinterpret_cast<const char*>(data), size));
   if (!document) return 0;
   static const tessil_crypto::SigningKey key =

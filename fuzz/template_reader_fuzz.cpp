@@ -11,7 +11,7 @@
 #include "json/document.hpp"
 #include "json/writer.hpp"
 
-int fuzz_one_input(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto document = json::Document::parse(std::string(reinterpret_cast<const char*>(data), size));
   if (!document) return 0;
   auto workflow_template = corvane_contracts::read_workflow_template(document->root());
