@@ -29,9 +29,10 @@ inline std::string text_of(const std::uint8_t* data, std::size_t size) {
 }
 
 // Reports the property and the text it broke on, then aborts.
-[[noreturn]] inline void fail(std::string_view property, std::string_view detail = {}) {
-  std::fprintf(stderr, "broken property: %.*s\n%.*s\n", static_cast<int>(property.size()),
-               property.data(), static_cast<int>(detail.size()), detail.data());
+[[noreturn]] inline void fail(std::string_view property, std::string_view detail = "") {
+  const std::string report =
+      "broken property: " + std::string(property) + "\n" + std::string(detail) + "\n";
+  std::fputs(report.c_str(), stderr);
   std::abort();
 }
 
