@@ -1,6 +1,7 @@
-// Drives a fuzz entry point without libFuzzer: replays the files named on the
-// command line, and with --mutate N also feeds N random mutations of each
-// (byte flips, insertions, deletions, truncations, splices of JSON tokens).
+// Drives a fuzz entry point (LLVMFuzzerTestOneInput) without libFuzzer, for
+// builds with g++: replays the files named on the command line, and with
+// --mutate N also feeds N random mutations of each (byte flips, insertions,
+// deletions, truncations, splices of JSON tokens).
 // Crashes and sanitizer reports are the findings; the exit status is 0
 // otherwise.
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-int fuzz_one_input(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -62,11 +63,11 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) {
     std::ifstream in(file, std::ios::binary);
     const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fuzz_one_input(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
     ++runs;
     for (long r = 0; r < rounds; ++r) {
       const std::string input = mutate(seed, random);
-      fuzz_one_input(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
       ++runs;
     }
   }

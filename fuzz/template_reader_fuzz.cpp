@@ -1,27 +1,23 @@
-// Template bytes through the reader, the record reader, validation and back
-// through the writer: no input may crash, hang or read out of bounds, and a
-// template that reads must read again identically from its own output.
+// Template bytes through the reader, validation and the simulation walk: no
+// input may crash, hang or read out of bounds, and a template that reads must
+// read again identically from its own output.
 
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "corvane_contracts/workflow_template.hpp"
+#include "corvane_engine/simulation.hpp"
 #include "corvane_engine/validate.hpp"
-#include "json/document.hpp"
-#include "json/writer.hpp"
+#include "fuzz_support.hpp"
 
-int fuzz_one_input(const std::uint8_t* data, std::size_t size) {
-  auto document = json::Document::parse(std::string(reinterpret_cast<const char*>(data), size));
-  if (!document) return 0;
-  auto workflow_template = corvane_contracts::read_workflow_template(document->root());
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto workflow_template = fuzz::check_round_trip(
+      fuzz::text_of(data, size), corvane_contracts::read_workflow_template,
+      [](const corvane_contracts::WorkflowTemplate& t) { return corvane_contracts::to_json(t); });
   if (!workflow_template) return 0;
-  (void)corvane_engine::validate(*workflow_template);
-
-  const std::string written = json::write_pretty(corvane_contracts::to_json(*workflow_template));
-  auto again = json::Document::parse(written);
-  if (!again) std::abort();
-  auto reread = corvane_contracts::read_workflow_template(again->root());
-  if (!reread || !(*reread == *workflow_template)) std::abort();
+  if (auto valid = corvane_engine::validate(*workflow_template); !valid) {
+    (void)valid.error().message();
+    return 0;
+  }
+  (void)corvane_engine::simulate(*workflow_template);
   return 0;
 }

@@ -279,5 +279,19 @@ TEST(TrustStoreTest, VerifyingKeysReportTheFirstInvalidEntry) {
   EXPECT_EQ(keys.error(), "expected a 64-character hex Ed25519 public key, got 3 characters");
 }
 
+TEST(TrustStoreTest, ReadsTheTextItWritesAndReportsOnlyTheReaderFault) {
+  TrustStore store;
+  ASSERT_TRUE(store.add_key(kKeyTwo).has_value());
+  ASSERT_TRUE(store.add_key(kKeyOne).has_value());
+  auto read = TrustStore::from_file_text(store.to_file_text());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->trusted_keys(), (std::vector<std::string>{kKeyTwo, kKeyOne}));
+
+  auto refused = TrustStore::from_file_text(R"({"trusted_keys": {}})");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(),
+            "invalid type: map, expected a sequence at line 1 column 18");
+}
+
 }  // namespace
 }  // namespace corvanectl

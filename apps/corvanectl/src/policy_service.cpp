@@ -17,20 +17,6 @@
 namespace corvanectl {
 namespace {
 
-// One signer key as the service publishes it.
-struct TrustKeyEntryWire {
-  tessil_contracts::KeyId key_id;
-  std::string verifying_key_hex;  // checked when the trust store is built
-  tessil_crypto::KeyStatus status;
-};
-
-// The ruleset answer; only the bundle is used.
-struct RulesetResponseWire {
-  std::string pack_name;
-  std::uint64_t version;
-  pellory_contracts::SignedPolicyBundle bundle;
-};
-
 json::Result<TrustKeyEntryWire> read_trust_key_entry(json::Element element) {
   static constexpr std::array<std::string_view, 3> kNames = {"key_id", "verifying_key_hex",
                                                              "status"};
@@ -48,17 +34,6 @@ json::Result<RulesetResponseWire> read_ruleset_response(json::Element element) {
   auto version = TRY(json::read_u64(TRY(fields.required(1))));
   auto bundle = TRY(pellory_contracts::read_signed_policy_bundle(TRY(fields.required(2))));
   return RulesetResponseWire{std::move(pack_name), version, std::move(bundle)};
-}
-
-// Every successful answer wraps its record in {"data": …}.
-json::Result<std::vector<TrustKeyEntryWire>> read_trust_keys_response(json::Element root) {
-  return json::read_one_field(root, "SuccessEnvelope", "data", [](json::Element data) {
-    return json::read_array(data, read_trust_key_entry);
-  });
-}
-
-json::Result<RulesetResponseWire> read_ruleset_envelope(json::Element root) {
-  return json::read_one_field(root, "SuccessEnvelope", "data", read_ruleset_response);
 }
 
 // A failure before the response arrived names the request; one while its body
@@ -90,8 +65,23 @@ auto fetch(const std::string& url, std::string_view token, const HttpOptions& ht
   return std::move(*record);
 }
 
-// A key that does not parse ends everything: a bundle checked against a
-// partial set of keys could be refused for the wrong reason.
+std::string_view without_trailing_slashes(std::string_view url) {
+  while (url.ends_with('/')) url.remove_suffix(1);
+  return url;
+}
+
+}  // namespace
+
+json::Result<std::vector<TrustKeyEntryWire>> read_trust_keys_response(json::Element root) {
+  return json::read_one_field(root, "SuccessEnvelope", "data", [](json::Element data) {
+    return json::read_array(data, read_trust_key_entry);
+  });
+}
+
+json::Result<RulesetResponseWire> read_ruleset_envelope(json::Element root) {
+  return json::read_one_field(root, "SuccessEnvelope", "data", read_ruleset_response);
+}
+
 std::expected<pellory_bundle::TrustStore, std::string> build_trust_store(
     const std::vector<TrustKeyEntryWire>& entries) {
   pellory_bundle::TrustStore store;
@@ -102,13 +92,6 @@ std::expected<pellory_bundle::TrustStore, std::string> build_trust_store(
   }
   return store;
 }
-
-std::string_view without_trailing_slashes(std::string_view url) {
-  while (url.ends_with('/')) url.remove_suffix(1);
-  return url;
-}
-
-}  // namespace
 
 std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_view base_url,
                                                                   std::string_view scope,

@@ -5,15 +5,50 @@
 // or written; the fetched keys live only as long as the call.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http_client.hpp"
+#include "json/document.hpp"
+#include "json/record.hpp"
+#include "pellory_bundle/trust_store.hpp"
+#include "pellory_contracts/signed_policy_bundle.hpp"
+#include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
+#include "tessil_crypto/key_status.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
 
 namespace corvanectl {
+
+// One signer key as the service publishes it.
+struct TrustKeyEntryWire {
+  tessil_contracts::KeyId key_id;
+  std::string verifying_key_hex;  // checked when the trust store is built
+  tessil_crypto::KeyStatus status;
+};
+
+// The ruleset answer; only the bundle is used.
+struct RulesetResponseWire {
+  std::string pack_name;
+  std::uint64_t version;
+  pellory_contracts::SignedPolicyBundle bundle;
+};
+
+// The two answers' documents; every successful answer wraps its record in
+// {"data": …}. Faults are the JSON reader's.
+[[nodiscard]] json::Result<std::vector<TrustKeyEntryWire>> read_trust_keys_response(
+    json::Element root);
+[[nodiscard]] json::Result<RulesetResponseWire> read_ruleset_envelope(json::Element root);
+
+// The bundle trust store of the published keys; a repeated key id replaces the
+// earlier entry. A key that does not parse ends everything, with its own
+// text: a bundle checked against a partial set of keys could be refused for
+// the wrong reason.
+[[nodiscard]] std::expected<pellory_bundle::TrustStore, std::string> build_trust_store(
+    const std::vector<TrustKeyEntryWire>& entries);
 
 struct FetchedRuleset {
   tessil_policy::VerifiedRuleset ruleset;

@@ -25,13 +25,19 @@ json::Result<std::vector<std::string>> read_store(json::Element root) {
 }  // namespace
 
 std::expected<TrustStore, std::string> TrustStore::load(const std::string& path) {
-  TrustStore store;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return store;
+  if (::stat(path.c_str(), &info) != 0) return TrustStore();
   auto bytes = read_file(path, kKeyFileLimit);
   if (!bytes) return std::unexpected(bytes.error().message());
-  auto keys = json::read_document(std::move(*bytes), read_store);
-  if (!keys) return std::unexpected("trust store " + path + ": " + keys.error().message());
+  auto read = from_file_text(std::move(*bytes));
+  if (!read) return std::unexpected("trust store " + path + ": " + read.error().message());
+  return std::move(*read);
+}
+
+json::Result<TrustStore> TrustStore::from_file_text(std::string text) {
+  auto keys = json::read_document(std::move(text), read_store);
+  if (!keys) return std::unexpected(std::move(keys).error());
+  TrustStore store;
   store.trusted_keys_ = std::move(*keys);
   return store;
 }

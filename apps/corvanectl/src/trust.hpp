@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "json/record.hpp"
 #include "tessil_crypto/keys.hpp"
 
 namespace corvanectl {
@@ -20,6 +21,9 @@ class TrustStore {
   // Errors: "{path}: {reason}" when it cannot be read, "trust store {path}:
   // {reader error}" when it is not the store's JSON form.
   [[nodiscard]] static std::expected<TrustStore, std::string> load(const std::string& path);
+  // The store in a file's text; the reader's error when it is not the store's
+  // JSON form.
+  [[nodiscard]] static json::Result<TrustStore> from_file_text(std::string text);
 
   // The advisory lock on the store, "{path}.lock" beside it, that a
   // read-modify-write holds throughout. Error: "{path}: trust store is locked

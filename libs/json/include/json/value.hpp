@@ -28,7 +28,8 @@ class Object {
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>& members() { return members_; }
 
-  friend bool operator==(const Object&, const Object&) = default;
+  // Defined below Value: comparing members needs the complete type.
+  friend bool operator==(const Object&, const Object&);
 
  private:
   std::vector<Member> members_;
@@ -82,6 +83,8 @@ class Value {
 
   Data data_;
 };
+
+inline bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
 // A byte string in its JSON form: an array of numbers 0 to 255.
 Value bytes_to_json(std::span<const std::uint8_t> bytes);
