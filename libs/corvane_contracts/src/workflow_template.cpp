@@ -190,6 +190,8 @@ namespace {
 using StepItems = json::StreamedItems<StepDefinition>;
 using EdgeItems = json::StreamedItems<StepEdge>;
 
+// Streamed steps and edges are checked here but left with their collectors,
+// for the caller to move in with take_collected.
 Result<WorkflowTemplate> read_template(Element element, StepItems& step_items,
                                        EdgeItems& edge_items) {
   enum Field : std::size_t {
@@ -221,8 +223,8 @@ Result<WorkflowTemplate> read_template(Element element, StepItems& step_items,
   auto description = TRY(json::read_string(TRY(fields.required(kDescription))));
   auto version = TRY(json::read_u64(TRY(fields.required(kVersion))));
   auto status = TRY(kTemplateStatusNames.read(TRY(fields.required(kStatus))));
-  auto steps = TRY(step_items.take(TRY(fields.required(kSteps))));
-  auto edges = TRY(edge_items.take(TRY(fields.required(kEdges))));
+  auto steps = TRY(step_items.take_later(TRY(fields.required(kSteps))));
+  auto edges = TRY(edge_items.take_later(TRY(fields.required(kEdges))));
   auto created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
   auto updated_at = TRY(Timestamp::from_json(TRY(fields.required(kUpdatedAt))));
   return WorkflowTemplate{contract_version, std::move(template_id), std::move(tenant_id),
@@ -236,15 +238,21 @@ Result<WorkflowTemplate> read_template(Element element, StepItems& step_items,
 Result<WorkflowTemplate> read_workflow_template(Element element) {
   StepItems steps(read_step_definition);
   EdgeItems edges(read_step_edge);
-  return read_template(element, steps, edges);
+  return read_template(element, steps, edges);  // a tree streams nothing
 }
 
 Result<WorkflowTemplate> read_workflow_template_text(std::string text) {
   StepItems steps(read_step_definition);
   EdgeItems edges(read_step_edge);
   const std::array<json::StreamedArray, 2> streamed = {{{"steps", &steps}, {"edges", &edges}}};
-  const auto document = TRY(json::Document::parse(std::move(text), streamed));
-  return read_template(document.root(), steps, edges);
+  WorkflowTemplate read = TRY([&]() -> Result<WorkflowTemplate> {
+    const auto document = TRY(json::Document::parse(std::move(text), streamed));
+    return read_template(document.root(), steps, edges);
+  }());
+  // The text is gone by now: the records move into place without it beside them.
+  if (read.steps.empty()) read.steps = steps.take_collected();
+  if (read.edges.empty()) read.edges = edges.take_collected();
+  return read;
 }
 
 Value to_json(const AdapterKind& adapter) {

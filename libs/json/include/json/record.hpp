@@ -196,12 +196,24 @@ class StreamedItems final : public ArraySink {
     ++count_;
   }
 
-  // The items of `value`: those collected when it is the streamed array,
-  // otherwise read the way read_array reads them.
-  [[nodiscard]] Result<std::vector<T>> take(Element value) {
+  // The items of `value` read the way read_array reads them, unless it is the
+  // streamed array: then its first fault, or an empty vector that stands for
+  // the items collected until take_collected moves them out, so that the
+  // text they were read from can be let go first.
+  [[nodiscard]] Result<std::vector<T>> take_later(Element value) {
     if (!value.is_streamed()) return read_array(value, read_one_);
     if (error_) return std::unexpected(std::move(*error_));
-    if (chunks_.size() <= 1) return chunks_.empty() ? std::vector<T>() : std::move(chunks_[0]);
+    return std::vector<T>();
+  }
+
+  // The items collected from the streamed array, in order.
+  std::vector<T> take_collected() {
+    if (chunks_.size() <= 1) {
+      std::vector<T> items = chunks_.empty() ? std::vector<T>() : std::move(chunks_[0]);
+      chunks_.clear();
+      count_ = 0;
+      return items;
+    }
     std::vector<T> items;
     items.reserve(count_);
     prefer_huge_pages(items.data(), count_ * sizeof(T));
@@ -210,6 +222,8 @@ class StreamedItems final : public ArraySink {
                    std::make_move_iterator(chunk.end()));
       std::vector<T>().swap(chunk);  // give its memory back before the next moves
     }
+    chunks_.clear();
+    count_ = 0;
     return items;
   }
 
