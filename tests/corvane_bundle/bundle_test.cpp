@@ -255,13 +255,7 @@ TEST_F(BundleTest, EverySingleBitChangeIsRefusedOrMeansTheSameBundle) {
   const std::size_t flips =
       test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse(flip.text);
-        if (!read) {
-          ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
-                                                       std::to_string(read.error().column())))
-              << flip.label();
-          return;
-        }
+        if (!tally.readable(read, flip)) return;
         const bool same = canonical_text(*read) == canonical;
         auto opened = open(std::move(*read), key_.verifying_key(), kExpiresAt);
         if (same) {

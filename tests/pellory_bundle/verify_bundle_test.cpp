@@ -280,13 +280,7 @@ TEST_F(PolicyBundleTamperTest, EverySingleBitChangeIsRefusedByItsCheckOrMeansThe
   const std::size_t flips =
       test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse_bundle(flip.text);
-        if (!read) {
-          ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
-                                                       std::to_string(read.error().column())))
-              << flip.label();
-          return;
-        }
+        if (!tally.readable(read, flip)) return;
         const auto verified = verify_bundle(*read, store, kNow, kPolicyBundleAssociatedData);
         if (canonical_text(*read) == canonical) {
           ++tally.same_meaning;

@@ -398,13 +398,7 @@ TEST(SealedKeyTamperTest, EverySingleBitChangeIsRefusedOrMeansTheSameFile) {
   const std::size_t flips =
       test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse_sealed_signing_key(flip.text);
-        if (!read) {
-          ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
-                                                       std::to_string(read.error().column())))
-              << flip.label();
-          return;
-        }
+        if (!tally.readable(read, flip)) return;
         const auto read_salt = decode_salt_hex(read->kdf_salt_hex);
         if (!read_salt) {
           ++tally.refused;

@@ -268,13 +268,7 @@ TEST(SignedRulesetTest, EverySingleBitChangeIsRefusedByItsCheckOrMeansTheSameDoc
   const std::size_t flips =
       test_support::for_each_bit_flip(canonical, [&](const test_support::BitFlip& flip) {
         auto read = parse_signed(flip.text);
-        if (!read) {
-          ++tally.unreadable;
-          EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
-                                                       std::to_string(read.error().column())))
-              << flip.label();
-          return;
-        }
+        if (!tally.readable(read, flip)) return;
         const auto outcome =
             verify_signed_ruleset(*read, signer.verifying_key(), kNow, kRulesetContext);
         if (canonical_text(*read) == canonical) {

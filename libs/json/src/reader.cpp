@@ -307,9 +307,13 @@ class Parser {
     --depth_;
   }
 
-  bool parse_array() {
+  // With a sink, each element goes to it as soon as it is complete and its
+  // nodes are dropped, so the tree keeps one element at a time; the array
+  // itself stays in the tree as an empty, streamed array.
+  bool parse_array(ArraySink* sink = nullptr) {
     if (!enter()) return false;
-    const Node array = make_node(Type::Array, offset());
+    Node array = make_node(Type::Array, offset());
+    array.streamed = sink != nullptr ? 1 : 0;
     const std::size_t mark = pending_.size();
     std::uint32_t count = 0;
     ++pos_;
@@ -320,8 +324,18 @@ class Parser {
       return true;
     }
     while (true) {
+      const std::uint32_t node_mark = doc_.nodes.size();
+      const std::size_t pool_mark = doc_.pool.size();
       if (!parse_value()) return false;
-      ++count;
+      if (sink != nullptr) {
+        const std::uint32_t index = doc_.nodes.append(&pending_.back(), 1);
+        pending_.pop_back();
+        sink->element(detail::make_element(&doc_, index));
+        doc_.nodes.truncate(node_mark);
+        doc_.pool.resize(pool_mark);
+      } else {
+        ++count;
+      }
       skip_white_space();
       if (pos_ == end_) return fail("EOF while parsing a list");
       if (*pos_ == ']') break;
@@ -360,7 +374,7 @@ class Parser {
       skip_white_space();
       ArraySink* const sink = depth_ == 1 ? sink_for(key) : nullptr;
       if (sink != nullptr && pos_ != end_ && *pos_ == '[') {
-        if (!parse_streamed_array(*sink)) return false;
+        if (!parse_array(sink)) return false;
       } else if (!parse_value()) {
         return false;
       }
@@ -386,43 +400,6 @@ class Parser {
       if (array.key == text) return array.sink;
     }
     return nullptr;
-  }
-
-  // Reads an array handing each element to `sink` as soon as it is complete,
-  // then drops the element's nodes, so the tree keeps one element at a time.
-  // The array itself stays in the tree as an empty, streamed array.
-  bool parse_streamed_array(ArraySink& sink) {
-    if (!enter()) return false;
-    Node array = make_node(Type::Array, offset());
-    array.streamed = 1;
-    const std::size_t mark = pending_.size();
-    ++pos_;
-    skip_white_space();
-    if (pos_ != end_ && *pos_ == ']') {
-      ++pos_;
-      close_container(array, mark, 0);
-      return true;
-    }
-    while (true) {
-      const std::uint32_t node_mark = doc_.nodes.size();
-      const std::size_t pool_mark = doc_.pool.size();
-      if (!parse_value()) return false;
-      const std::uint32_t index = doc_.nodes.append(&pending_.back(), 1);
-      pending_.pop_back();
-      sink.element(detail::make_element(&doc_, index));
-      doc_.nodes.truncate(node_mark);
-      doc_.pool.resize(pool_mark);
-      skip_white_space();
-      if (pos_ == end_) return fail("EOF while parsing a list");
-      if (*pos_ == ']') break;
-      if (*pos_ != ',') return fail("expected `,` or `]`");
-      ++pos_;
-      skip_white_space();
-      if (pos_ != end_ && *pos_ == ']') return fail("trailing comma");
-    }
-    ++pos_;
-    close_container(array, mark, 0);
-    return true;
   }
 
   detail::DocumentData& doc_;

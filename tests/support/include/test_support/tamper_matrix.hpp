@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "json/document.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
@@ -133,6 +135,19 @@ struct TamperTally {
   std::size_t refused = 0;       // read, then refused by verification
 
   std::size_t total() const { return unreadable + same_meaning + refused; }
+
+  // Whether the reader made something of the changed document. When it did
+  // not, the refusal is counted and expected to be positioned in the one line
+  // of the compact text.
+  template <typename Read>
+  bool readable(const Read& read, const BitFlip& flip) {
+    if (read) return true;
+    ++unreadable;
+    EXPECT_TRUE(read.error().message().ends_with(" at line 1 column " +
+                                                 std::to_string(read.error().column())))
+        << flip.label();
+    return false;
+  }
 };
 
 namespace detail {
