@@ -36,9 +36,9 @@ std::string canonical_hash_input(const TransitionRecord& record) {
   out.reserve(record.policy_decision ? 1024 : 256);
   {
     tessil_crypto::CanonicalObject object(out);
-    object.text("at", record.at.to_rfc3339());
-    object.text("from", kInstanceStatusNames.json_name(record.from));
-    object.text("instance_id", record.instance_id.to_string());
+    object.plain_text("at", record.at.rfc3339_text());
+    object.plain_text("from", kInstanceStatusNames.json_name(record.from));
+    object.plain_text("instance_id", record.instance_id.text());
     if (record.policy_decision) {
       tessil_policy::append_canonical_json(*record.policy_decision,
                                            object.member("policy_decision"));
@@ -46,13 +46,13 @@ std::string canonical_hash_input(const TransitionRecord& record) {
       object.null("policy_decision");
     }
     if (record.previous_hash) {
-      object.text("previous_hash", record.previous_hash->to_string());
+      object.plain_text("previous_hash", record.previous_hash->text());
     } else {
       object.null("previous_hash");
     }
     object.text("reason", record.reason);
     object.unsigned_integer("sequence", record.sequence);
-    object.text("to", kInstanceStatusNames.json_name(record.to));
+    object.plain_text("to", kInstanceStatusNames.json_name(record.to));
   }  // closes the object
   return out;
 }
@@ -66,20 +66,20 @@ std::expected<ContentHash, tessil_error::CoreError> hash_of(const TransitionReco
 void append_json(const TransitionRecord& record, std::string& out) {
   json::ObjectWriter object(out);
   object.unsigned_integer("sequence", record.sequence);
-  object.text("instance_id", record.instance_id.to_string());
-  object.text("from", kInstanceStatusNames.json_name(record.from));
-  object.text("to", kInstanceStatusNames.json_name(record.to));
+  object.plain_text("instance_id", record.instance_id.text());
+  object.plain_text("from", kInstanceStatusNames.json_name(record.from));
+  object.plain_text("to", kInstanceStatusNames.json_name(record.to));
   object.text("reason", record.reason);
-  object.text("at", record.at.to_rfc3339());
+  object.plain_text("at", record.at.rfc3339_text());
   if (record.previous_hash) {
-    object.text("previous_hash", record.previous_hash->to_string());
+    object.plain_text("previous_hash", record.previous_hash->text());
   } else {
     object.null("previous_hash");
   }
   if (record.policy_decision) {
     tessil_policy::append_json(*record.policy_decision, object.member("policy_decision"));
   }
-  object.text("hash", record.hash.to_string());
+  object.plain_text("hash", record.hash.text());
 }
 
 std::expected<TransitionRecord, tessil_error::CoreError> build_transition_record(

@@ -1,9 +1,13 @@
 #include "json/writer.hpp"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/object_writer.hpp"
 
@@ -99,23 +103,51 @@ void write(std::string& out, const Value& value, int indent, int level) {
   }
 }
 
-}  // namespace
-
-bool is_plain_ascii(std::string_view text) {
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+// The offset of the first byte of `text` at or after `from` that write_string
+// cannot copy as it stands: a control character, a quote or a backslash; and,
+// when `ascii_only`, any byte of a multi-byte character. `text.size()` when
+// there is none. Sixteen bytes at a time where the processor has SSE2, eight
+// otherwise.
+template <bool ascii_only>
+std::size_t first_special(std::string_view text, std::size_t from) {
   const char* p = text.data();
   const std::size_t n = text.size();
-  std::size_t i = 0;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed, bytes from 0x80 up are negative, so "less than a space" also
+    // takes every byte of a multi-byte character; unsigned, only controls.
+    const __m128i low = ascii_only ? _mm_cmplt_epi8(chunk, space)
+                                   : _mm_cmpeq_epi8(_mm_max_epu8(chunk, below_space), below_space);
+    const __m128i special = _mm_or_si128(
+        low, _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
-    if ((word & kHighs) != 0 || may_need_escape(word)) break;
+    if ((ascii_only && (word & kHighs) != 0) || may_need_escape(word)) break;
   }
   for (; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    if (c < 0x20 || c == '"' || c == '\\' || (ascii_only && c >= 0x80)) return i;
   }
-  return true;
+  return n;
+}
+
+}  // namespace
+
+bool is_plain_ascii(std::string_view text) {
+  return first_special<true>(text, 0) == text.size();
 }
 
 void write_string(std::string& out, std::string_view text) {
@@ -125,20 +157,10 @@ void write_string(std::string& out, std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t run = 0;
-  for (std::size_t i = 0; i < n;) {
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (!may_need_escape(word)) {
-        i += 8;
-        continue;
-      }
-    }
+  for (std::size_t i = first_special<false>(text, 0); i < n; i = first_special<false>(text, i)) {
     const auto c = static_cast<unsigned char>(p[i]);
-    ++i;
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(p + run, i - 1 - run);
-    run = i;
+    out.append(p + run, i - run);
+    run = ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -155,6 +177,15 @@ void write_string(std::string& out, std::string_view text) {
   }
   out.append(p + run, n - run);
   out += '"';
+}
+
+void append_plain_string(std::string& out, std::string_view text) {
+  const std::size_t at = out.size();
+  out.resize(at + text.size() + 2);
+  char* to = out.data() + at;
+  *to++ = '"';
+  std::memcpy(to, text.data(), text.size());
+  to[text.size()] = '"';
 }
 
 std::string write_compact(const Value& value) {
@@ -175,25 +206,32 @@ void append_unsigned(std::string& out, std::uint64_t value) {
   out.append(buffer, end);
 }
 
-std::string& ObjectWriter::member(std::string_view key) {
+std::string& ObjectWriter::member(Key key) {
   if (!first_) out_ += ',';
   first_ = false;
-  write_string(out_, key);
+  if (key.plain()) {
+    append_plain_string(out_, key.text());
+  } else {
+    write_string(out_, key.text());
+  }
   out_ += ':';
   return out_;
 }
 
-void ObjectWriter::text(std::string_view key, std::string_view value) {
-  write_string(member(key), value);
+void ObjectWriter::text(Key key, std::string_view value) { write_string(member(key), value); }
+
+void ObjectWriter::plain_text(Key key, std::string_view value) {
+  assert(is_plain_ascii(value));
+  append_plain_string(member(key), value);
 }
 
-void ObjectWriter::unsigned_integer(std::string_view key, std::uint64_t value) {
+void ObjectWriter::unsigned_integer(Key key, std::uint64_t value) {
   append_unsigned(member(key), value);
 }
 
-void ObjectWriter::null(std::string_view key) { member(key) += "null"; }
+void ObjectWriter::null(Key key) { member(key) += "null"; }
 
-void ObjectWriter::bytes(std::string_view key, std::span<const std::uint8_t> value) {
+void ObjectWriter::bytes(Key key, std::span<const std::uint8_t> value) {
   std::string& out = member(key);
   out += '[';
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -203,7 +241,7 @@ void ObjectWriter::bytes(std::string_view key, std::span<const std::uint8_t> val
   out += ']';
 }
 
-void ObjectWriter::value(std::string_view key, const Value& value) {
+void ObjectWriter::value(Key key, const Value& value) {
   write(member(key), value, 0, 0);
 }
 

@@ -141,10 +141,11 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
   return std::unexpected(describe_fault(text));
 }
 
-std::string Uuid::to_string() const {
-  std::string out(kTextLength, '\0');
-  write_text(bytes_, out.data());
-  return out;
+ShortText<Uuid::kTextLength> Uuid::text() const {
+  ShortText<kTextLength> text;
+  write_text(bytes_, text.data());
+  text.set_size(kTextLength);
+  return text;
 }
 
 }  // namespace tessil_contracts

@@ -206,8 +206,9 @@ std::expected<Timestamp, tessil_error::CoreError> Timestamp::from_str(std::strin
   return *instant;
 }
 
-std::string Timestamp::to_rfc3339() const {
-  char text[32];
+ShortText<40> Timestamp::rfc3339_text() const {
+  ShortText<40> result;
+  char* const text = result.data();
   char* out = text;
   std::int64_t days = seconds_ / kSecondsPerDay;
   std::int64_t second_of_day = seconds_ % kSecondsPerDay;
@@ -217,8 +218,9 @@ std::string Timestamp::to_rfc3339() const {
   }
   const CivilDate date = civil_from_days(days);
   if (date.year < 0) {
-    out = std::to_chars(text, text + sizeof text, seconds_).ptr;
-    return std::string(text, out);
+    out = std::to_chars(text, text + 40, seconds_).ptr;
+    result.set_size(static_cast<std::size_t>(out - text));
+    return result;
   }
   const auto clock = static_cast<unsigned>(second_of_day);
   out = write_digits(out, static_cast<unsigned>(date.year), 4);
@@ -243,7 +245,8 @@ std::string Timestamp::to_rfc3339() const {
     out = write_digits(out, fraction, width);
   }
   *out++ = 'Z';
-  return std::string(text, out);
+  result.set_size(static_cast<std::size_t>(out - text));
+  return result;
 }
 
 Timestamp Timestamp::saturating_add_seconds(std::int64_t seconds) const {

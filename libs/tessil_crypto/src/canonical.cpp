@@ -328,16 +328,13 @@ std::expected<std::string, CoreError> to_canonical_json(const json::Value& recor
 
 void append_canonical_text(std::string& out, std::string_view text) {
   if (json::is_plain_ascii(text)) {
-    out.reserve(out.size() + text.size() + 2);
-    out += '"';
-    out += text;
-    out += '"';
+    json::append_plain_string(out, text);
     return;
   }
   json::write_string(out, is_ascii(text) ? text : compose(std::string(text)));
 }
 
-void CanonicalObject::text(std::string_view key, std::string_view value) {
+void CanonicalObject::text(json::Key key, std::string_view value) {
   append_canonical_text(writer_.member(key), value);
 }
 

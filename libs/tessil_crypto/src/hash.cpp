@@ -1,5 +1,7 @@
 #include "tessil_crypto/hash.hpp"
 
+#include <cstring>
+
 #include <blake3.h>
 
 #include "bytes.hpp"
@@ -42,13 +44,15 @@ std::expected<std::array<std::uint8_t, 32>, CoreError> parse_digest(std::string_
 
 std::string ContentHash::to_hex() const { return tessil_crypto::to_hex(digest_); }
 
-std::string ContentHash::to_string() const {
+tessil_contracts::ShortText<71> ContentHash::text() const {
   const std::string_view name = kHashAlgorithmNames.json_name(algorithm_);
-  std::string text;
-  text.reserve(name.size() + 1 + 2 * digest_.size());
-  text += name;
-  text += ':';
-  append_hex(text, digest_);
+  static_assert(sizeof("sha256:") - 1 + 64 == 71 && sizeof("blake3:") - 1 + 64 == 71);
+  tessil_contracts::ShortText<71> text;
+  char* out = text.data();
+  std::memcpy(out, name.data(), name.size());
+  out[name.size()] = ':';
+  write_hex(out + name.size() + 1, digest_);
+  text.set_size(name.size() + 1 + 2 * digest_.size());
   return text;
 }
 

@@ -24,6 +24,13 @@ std::string to_hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+void write_hex(char* out, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t b : bytes) {
+    *out++ = kDigits[b >> 4];
+    *out++ = kDigits[b & 0x0F];
+  }
+}
+
 void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
   // Hashes and keys are written with every record of a run: one resize, then
   // plain stores, instead of a growth check per character.
@@ -32,11 +39,7 @@ void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
   const std::size_t at = out.size();
   const std::size_t length = at + 2 * bytes.size();
   out.resize_and_overwrite(length, [&](char* data, std::size_t) {
-    char* p = data + at;
-    for (const std::uint8_t b : bytes) {
-      *p++ = kDigits[b >> 4];
-      *p++ = kDigits[b & 0x0F];
-    }
+    write_hex(data + at, bytes);
     return length;
   });
 }

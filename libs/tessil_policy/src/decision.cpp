@@ -44,11 +44,11 @@ json::Value to_json(const PolicyDecision& decision) {
 
 void append_json(const PolicyDecision& decision, std::string& out) {
   json::ObjectWriter object(out);
-  object.text("decision_id", decision.decision_id.to_string());
-  object.text("policy_id", decision.policy_id.to_string());
+  object.plain_text("decision_id", decision.decision_id.text());
+  object.plain_text("policy_id", decision.policy_id.text());
   object.unsigned_integer("policy_version", decision.policy_version);
-  object.text("decision", kDecisionNames.json_name(decision.decision));
-  object.text("severity", kPolicySeverityNames.json_name(decision.severity));
+  object.plain_text("decision", kDecisionNames.json_name(decision.decision));
+  object.plain_text("severity", kPolicySeverityNames.json_name(decision.severity));
   if (!decision.matched_rules.empty()) {
     std::string& rules = object.member("matched_rules");
     rules += '[';
@@ -58,14 +58,14 @@ void append_json(const PolicyDecision& decision, std::string& out) {
       json::ObjectWriter member(rules);
       member.text("rule_id", rule.rule_id);
       if (rule.rule_name) member.text("rule_name", *rule.rule_name);
-      member.text("effect", kDecisionNames.json_name(rule.effect));
+      member.plain_text("effect", kDecisionNames.json_name(rule.effect));
     }
     rules += ']';
   }
   object.text("explanation", decision.explanation);
-  object.text("input_hash", decision.input_hash.to_string());
-  object.text("evaluated_at", decision.evaluated_at.to_rfc3339());
-  if (decision.expires_at) object.text("expires_at", decision.expires_at->to_rfc3339());
+  object.plain_text("input_hash", decision.input_hash.text());
+  object.plain_text("evaluated_at", decision.evaluated_at.rfc3339_text());
+  if (decision.expires_at) object.plain_text("expires_at", decision.expires_at->rfc3339_text());
   if (decision.metadata_encrypted) object.bytes("metadata_encrypted", *decision.metadata_encrypted);
 }
 
@@ -73,12 +73,12 @@ void append_canonical_json(const PolicyDecision& decision, std::string& out) {
   // Members in ascending byte order of their keys; optional ones left out as
   // to_json leaves them out.
   tessil_crypto::CanonicalObject object(out);
-  object.text("decision", kDecisionNames.json_name(decision.decision));
-  object.text("decision_id", decision.decision_id.to_string());
-  object.text("evaluated_at", decision.evaluated_at.to_rfc3339());
-  if (decision.expires_at) object.text("expires_at", decision.expires_at->to_rfc3339());
+  object.plain_text("decision", kDecisionNames.json_name(decision.decision));
+  object.plain_text("decision_id", decision.decision_id.text());
+  object.plain_text("evaluated_at", decision.evaluated_at.rfc3339_text());
+  if (decision.expires_at) object.plain_text("expires_at", decision.expires_at->rfc3339_text());
   object.text("explanation", decision.explanation);
-  object.text("input_hash", decision.input_hash.to_string());
+  object.plain_text("input_hash", decision.input_hash.text());
   if (!decision.matched_rules.empty()) {
     std::string& rules = object.member("matched_rules");
     rules += '[';
@@ -86,16 +86,16 @@ void append_canonical_json(const PolicyDecision& decision, std::string& out) {
       if (i > 0) rules += ',';
       const MatchedRule& rule = decision.matched_rules[i];
       tessil_crypto::CanonicalObject member(rules);
-      member.text("effect", kDecisionNames.json_name(rule.effect));
+      member.plain_text("effect", kDecisionNames.json_name(rule.effect));
       member.text("rule_id", rule.rule_id);
       if (rule.rule_name) member.text("rule_name", *rule.rule_name);
     }
     rules += ']';
   }
   if (decision.metadata_encrypted) object.bytes("metadata_encrypted", *decision.metadata_encrypted);
-  object.text("policy_id", decision.policy_id.to_string());
+  object.plain_text("policy_id", decision.policy_id.text());
   object.unsigned_integer("policy_version", decision.policy_version);
-  object.text("severity", kPolicySeverityNames.json_name(decision.severity));
+  object.plain_text("severity", kPolicySeverityNames.json_name(decision.severity));
 }
 
 }  // namespace tessil_policy

@@ -97,23 +97,23 @@ std::expected<std::string, tessil_error::CoreError> canonical_json(const PolicyI
   }
   const auto write_map = [](std::string& out, const TextMap& map) {
     tessil_crypto::CanonicalObject object(out);
-    for (const auto& [key, value] : map) object.text(key, value);
+    for (const auto& [key, value] : map) object.text(json::Key::any(key), value);
   };
   std::string out;
   {
     tessil_crypto::CanonicalObject object(out);
     object.text("action", input.action);
     object.text("actor_id", input.actor_id);
-    object.text("actor_type", kPolicyActorTypeNames.json_name(input.actor_type));
+    object.plain_text("actor_type", kPolicyActorTypeNames.json_name(input.actor_type));
     write_map(object.member("context"), input.context);
     write_map(object.member("facts"), input.facts);
     object.text("product_id", input.product_id.as_str());
-    object.text("requested_at", input.requested_at.to_rfc3339());
+    object.plain_text("requested_at", input.requested_at.rfc3339_text());
     object.text("resource_id", input.resource_id);
     object.text("resource_type", input.resource_type);
     object.unsigned_integer("schema_version", input.schema_version);
-    object.text("tenant_id", input.tenant_id.to_string());
-    object.text("workspace_id", input.workspace_id.to_string());
+    object.plain_text("tenant_id", input.tenant_id.text());
+    object.plain_text("workspace_id", input.workspace_id.text());
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // first would cost more than the text. Keys and strings are escaped as
 // write_string escapes them; members appear in the order they are written.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +13,32 @@
 #include "json/value.hpp"
 
 namespace json {
+
+// A member's key. A key written as a literal is checked while compiling to
+// need no escaping, so writing it is a plain copy; any other key (a fact's
+// name, a map's key) is made with Key::any and escaped as it is written.
+class Key {
+ public:
+  template <std::size_t N>
+  consteval Key(const char (&literal)[N]) : text_(literal, N - 1), plain_(true) {  // NOLINT
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      const auto c = static_cast<unsigned char>(literal[i]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+        throw "a literal key must be printable ASCII without quotes or backslashes";
+      }
+    }
+  }
+  static Key any(std::string_view text) { return Key(text, false); }
+
+  std::string_view text() const { return text_; }
+  bool plain() const { return plain_; }
+
+ private:
+  Key(std::string_view text, bool plain) : text_(text), plain_(plain) {}
+
+  std::string_view text_;
+  bool plain_;
+};
 
 class ObjectWriter {
  public:
@@ -23,15 +50,19 @@ class ObjectWriter {
 
   // Writes the separator and the key; the caller appends the value to the
   // returned string.
-  std::string& member(std::string_view key);
+  std::string& member(Key key);
 
-  void text(std::string_view key, std::string_view value);
-  void unsigned_integer(std::string_view key, std::uint64_t value);
-  void null(std::string_view key);
+  void text(Key key, std::string_view value);
+  // A text the caller knows to be printable ASCII without quotes or
+  // backslashes (an id, a hash, an instant, an enumeration's name): copied
+  // between the quotes as it stands.
+  void plain_text(Key key, std::string_view value);
+  void unsigned_integer(Key key, std::uint64_t value);
+  void null(Key key);
   // A byte string as its array of numbers.
-  void bytes(std::string_view key, std::span<const std::uint8_t> value);
+  void bytes(Key key, std::span<const std::uint8_t> value);
   // A value tree, written compactly.
-  void value(std::string_view key, const Value& value);
+  void value(Key key, const Value& value);
 
  private:
   std::string& out_;

@@ -27,4 +27,8 @@ void write_string(std::string& out, std::string_view text);
 // between its quotes (no control character, quote or backslash).
 bool is_plain_ascii(std::string_view text);
 
+// Appends `text` between quotes as it stands; for a text is_plain_ascii
+// accepts, the same as write_string without looking at it.
+void append_plain_string(std::string& out, std::string_view text);
+
 }  // namespace json

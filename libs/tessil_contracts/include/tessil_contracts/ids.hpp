@@ -18,6 +18,7 @@
 
 #include "json/document.hpp"
 #include "json/record.hpp"
+#include "tessil_contracts/short_text.hpp"
 #include "json/value.hpp"
 
 namespace tessil_contracts {
@@ -41,7 +42,8 @@ class Uuid {
   const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
 
   // The 36-character lower-case hyphenated form.
-  std::string to_string() const;
+  ShortText<kTextLength> text() const;
+  std::string to_string() const { return text().to_string(); }
 
   // Unsigned byte order from the first byte.
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
@@ -69,6 +71,7 @@ class Identifier {
 
   const Uuid& uuid() const { return uuid_; }
   // The 36-character lower-case hyphenated form.
+  ShortText<Uuid::kTextLength> text() const { return uuid_.text(); }
   std::string to_string() const { return uuid_.to_string(); }
 
   // A JSON string holding to_string().

@@ -13,6 +13,7 @@
 #include "json/document.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
+#include "tessil_contracts/short_text.hpp"
 #include "tessil_error/core_error.hpp"
 
 namespace tessil_contracts {
@@ -40,7 +41,8 @@ class Timestamp {
   // YYYY-MM-DDTHH:MM:SS, then `.` and the nanoseconds without trailing zeros
   // when there are any, then `Z`. In a negative year: the seconds since the
   // Unix epoch, rounded toward the past, as a signed decimal integer.
-  std::string to_rfc3339() const;
+  ShortText<40> rfc3339_text() const;
+  std::string to_rfc3339() const { return rfc3339_text().to_string(); }
 
   // `seconds` later (earlier when negative), the nanoseconds kept; results
   // beyond the range are exactly max() or min().

@@ -52,17 +52,18 @@ class CanonicalObject {
   explicit CanonicalObject(std::string& out) : writer_(out) {}
 
   // A string member: the text composed and escaped.
-  void text(std::string_view key, std::string_view value);
-  void unsigned_integer(std::string_view key, std::uint64_t value) {
+  void text(json::Key key, std::string_view value);
+  // A text that is printable ASCII without quotes or backslashes (an id, a
+  // hash, an instant, an enumeration's name): its own canonical form.
+  void plain_text(json::Key key, std::string_view value) { writer_.plain_text(key, value); }
+  void unsigned_integer(json::Key key, std::uint64_t value) {
     writer_.unsigned_integer(key, value);
   }
-  void null(std::string_view key) { writer_.null(key); }
+  void null(json::Key key) { writer_.null(key); }
   // A byte string as its array of numbers.
-  void bytes(std::string_view key, std::span<const std::uint8_t> value) {
-    writer_.bytes(key, value);
-  }
+  void bytes(json::Key key, std::span<const std::uint8_t> value) { writer_.bytes(key, value); }
   // A member whose value the caller writes next, already canonical.
-  std::string& member(std::string_view key) { return writer_.member(key); }
+  std::string& member(json::Key key) { return writer_.member(key); }
 
  private:
   json::ObjectWriter writer_;

@@ -14,6 +14,7 @@
 #include "json/enum_names.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
+#include "tessil_contracts/short_text.hpp"
 #include "tessil_error/core_error.hpp"
 
 namespace tessil_crypto {
@@ -37,7 +38,8 @@ class ContentHash {
   // The digest alone as 64 lower-case hexadecimal digits.
   std::string to_hex() const;
   // The text form: the algorithm's name, ':', and to_hex().
-  std::string to_string() const;
+  tessil_contracts::ShortText<71> text() const;
+  std::string to_string() const { return text().to_string(); }
 
   // Parses the text form; hexadecimal digits of either case are accepted.
   // Fails with UnknownAlgorithm for a name other than "blake3" or "sha256"

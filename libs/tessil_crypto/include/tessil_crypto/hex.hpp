@@ -13,6 +13,8 @@ namespace tessil_crypto {
 // The bytes as two lower-case hexadecimal digits each, first byte first.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 // Appends the same text to `out`.
+// Writes 2 * bytes.size() lower-case hexadecimal digits at `out`.
+void write_hex(char* out, std::span<const std::uint8_t> bytes);
 void append_hex(std::string& out, std::span<const std::uint8_t> bytes);
 
 enum class HexFaultKind {
