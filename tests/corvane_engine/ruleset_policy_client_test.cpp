@@ -116,6 +116,56 @@ TEST_F(RulesetPolicyClientTest, BuildsTheInputFromTheInstance) {
   EXPECT_NE(again.decision->decision_id, with.decision->decision_id);
 }
 
+// One client answers every policy check of a run and keeps what it can
+// between questions; every answer must still commit to exactly the input a
+// client asked for the first time would build.
+TEST_F(RulesetPolicyClientTest, AQuestionAfterAnotherBindsTheInputAsAFirstQuestionDoes) {
+  const auto step = id<corvane_contracts::StepId>(5);
+  const auto other_step = id<corvane_contracts::StepId>(6);
+  const auto with = [](WorkflowInstance i, auto change) {
+    change(i);
+    return i;
+  };
+  const struct {
+    const char* label;
+    const char* action;
+    WorkflowInstance instance;
+  } questions[] = {
+      {"first", "notify.ops", instance({{"region", "eu"}}, step)},
+      {"next step", "notify.ops", instance({{"region", "eu"}}, other_step)},
+      {"no step", "notify.ops", instance({{"region", "eu"}}, std::nullopt)},
+      {"step again", "notify.ops", instance({{"region", "eu"}}, step)},
+      {"another action", "flow.start-high-risk", instance({{"region", "eu"}}, step)},
+      {"a fact changed", "flow.start-high-risk", instance({{"region", "us"}}, step)},
+      {"a fact added", "flow.start-high-risk",
+       instance({{"region", "us"}, {"change_window", "open"}}, step)},
+      {"no facts", "flow.start-high-risk", instance({}, step)},
+      {"another instance", "notify.ops",
+       with(instance({}, step),
+            [](WorkflowInstance& i) { i.instance_id = id<corvane_contracts::InstanceId>(7); })},
+      {"another template version", "notify.ops",
+       with(instance({}, step), [](WorkflowInstance& i) { i.template_version = 10; })},
+      {"another template", "notify.ops",
+       with(instance({}, step),
+            [](WorkflowInstance& i) { i.template_id = id<corvane_contracts::TemplateId>(8); })},
+      {"another tenant", "notify.ops",
+       with(instance({}, step),
+            [](WorkflowInstance& i) { i.tenant_id = id<tessil_contracts::TenantId>(9); })},
+      {"another workspace", "notify.ops",
+       with(instance({}, step),
+            [](WorkflowInstance& i) { i.workspace_id = id<tessil_contracts::WorkspaceId>(9); })},
+  };
+  const RulesetPolicyClient asked_before = builtin();
+  for (const auto& q : questions) {
+    SCOPED_TRACE(q.label);
+    const PolicyOutcome outcome = asked_before.decide(q.action, q.instance);
+    const PolicyOutcome first = builtin().decide(q.action, q.instance);
+    ASSERT_TRUE(outcome.decision.has_value() && first.decision.has_value());
+    EXPECT_EQ(outcome.decision->input_hash, first.decision->input_hash);
+    EXPECT_EQ(outcome.effect, first.effect);
+  }
+}
+
 TEST_F(RulesetPolicyClientTest, RefusesAnotherProductsRuleset) {
   auto acme = tessil_contracts::ProductId::create("acme");
   ASSERT_TRUE(acme.has_value());

@@ -35,5 +35,36 @@ TEST(ObjectWriterTest, WritesWhatTheTreeWriterWrites) {
   EXPECT_EQ(empty, "{}");
 }
 
+// Literal keys and known-plain texts are copied in fixed-size moves chosen
+// by length; every length a key or an id can have must come out whole.
+TEST(ObjectWriterTest, CopiesPlainKeysAndTextsOfEveryLength) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
+  for (std::size_t length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    const std::string text = letters.substr(0, length);
+    Object tree;
+    tree.add("id", Value(text));
+    tree.add(text, Value(text));
+    std::string out;
+    {
+      ObjectWriter object(out);
+      object.plain_text("id", text);
+      object.plain_text(Key::any(text), text);
+    }
+    EXPECT_EQ(out, write_compact(Value(tree)));
+  }
+}
+
+TEST(ObjectWriterTest, EscapesKeysThatAreNotLiterals) {
+  std::string out;
+  {
+    ObjectWriter object(out);
+    object.text(Key::any("plain"), "1");
+    object.text(Key::any("a\"b\n"), "2");
+    object.plain_text(Key::any("caf\u00e9"), "3");
+  }
+  EXPECT_EQ(out, "{\"plain\":\"1\",\"a\\\"b\\n\":\"2\",\"caf\u00e9\":\"3\"}");
+}
+
 }  // namespace
 }  // namespace json

@@ -119,6 +119,53 @@ TEST(WriterTest, KnowsTextsItCopiesUnchanged) {
   }
 }
 
+// Texts are scanned sixteen bytes at a time, then eight, then one: every
+// kind of byte at every offset of texts up to three blocks long must be
+// found, or passed over, as a byte-at-a-time writer would.
+TEST(WriterTest, FindsEveryByteToEscapeAtEveryOffset) {
+  const auto escaped = [](std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += ch;
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      } else {
+        out += ch;
+      }
+    }
+    return out + '"';
+  };
+  const struct {
+    char byte;
+    bool plain;  // what is_plain_ascii says of a text holding it
+  } bytes[] = {{'"', false},   {'\\', false},  {'\n', false},  {'\x01', false}, {'\x1f', false},
+               {'\0', false},  {' ', true},     {'~', true},    {'\x7f', true},  {'\x80', false},
+               {'\xff', false}};
+  for (std::size_t length = 1; length <= 48; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const auto& b : bytes) {
+        std::string text(length, 'a');
+        text[at] = b.byte;
+        SCOPED_TRACE(testing::Message() << "length " << length << ", byte "
+                                        << int(static_cast<unsigned char>(b.byte)) << " at "
+                                        << at);
+        EXPECT_EQ(is_plain_ascii(text), b.plain);
+        std::string out;
+        write_string(out, text);
+        ASSERT_EQ(out, escaped(text));
+      }
+    }
+  }
+}
+
 TEST(WriterTest, EscapesKeysLikeStrings) {
   Object object;
   object.add("a\"\n", true);

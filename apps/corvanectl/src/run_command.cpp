@@ -1,8 +1,10 @@
 // run: start an instance of a template and run it through the engine.
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli.hpp"
@@ -25,6 +27,26 @@
 
 namespace corvanectl {
 namespace {
+
+using ChainResult = std::expected<bool, tessil_error::CoreError>;
+
+// Below this many records the check is done where its answer is asked for: a
+// thread costs more than it saves.
+constexpr std::size_t kChainRecordsForThread = 1024;
+
+// verify_transition_chain over `records`, on a thread of its own for a long
+// run, so that hashing the chain again overlaps writing the report.
+std::future<ChainResult> check_chain(std::span<const corvane_contracts::TransitionRecord> records) {
+  const auto check = [records] { return corvane_contracts::verify_transition_chain(records); };
+  if (records.size() >= kChainRecordsForThread) {
+    try {
+      return std::async(std::launch::async, check);
+    } catch (const std::system_error&) {
+      // No thread to be had: checked when asked, like a short run.
+    }
+  }
+  return std::async(std::launch::deferred, check);
+}
 
 constexpr const char* kRunAbout = "Start an instance and run it through the engine for real";
 constexpr const char* kRunLongAbout =
@@ -162,7 +184,7 @@ CommandResult run_run(const Context& context, const Run& args) {
 
   const int exit_code = instance->status == corvane_contracts::InstanceStatus::Failed ? 2 : 0;
   // Verified whatever the output form; only the human report shows the answer.
-  const auto chain = corvane_contracts::verify_transition_chain(instance->transitions);
+  std::future<ChainResult> chain = check_chain(instance->transitions);
   if (context.json) {
     // A long run's report runs to hundreds of megabytes: it goes out in
     // pieces rather than being held whole.
@@ -170,6 +192,7 @@ CommandResult run_run(const Context& context, const Run& args) {
     std::string text;
     corvane_contracts::append_json(*instance, text,
                                    [&output](std::string& piece) { output.drain(piece); });
+    chain.wait();
     TRY(output.finish(text));
     return exit_code;
   }
@@ -177,7 +200,7 @@ CommandResult run_run(const Context& context, const Run& args) {
       policy + "\nmode: " +
       (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"
                                                     : "development (unsigned template)") +
-      "\n" + run_report(*instance, chain);
+      "\n" + run_report(*instance, chain.get());
   TRY(emit(false, {}, human_text));
   return exit_code;
 }

@@ -39,6 +39,7 @@ class Run {
         ids_(ids) {}
 
   std::expected<void, EngineError> start() {
+    reserve_records();
     TRY(apply_transition(InstanceStatus::Pending, "created"));
     TRY(apply_transition(InstanceStatus::Running, "started"));
     const auto start = graph_.start_step();
@@ -53,6 +54,23 @@ class Run {
   }
 
  private:
+  // Room for every record the run can leave, so a long run's lists are not
+  // moved, and briefly held twice, each time they outgrow their space. Only
+  // policy checks record a transition and go on; any other step that records
+  // one stops the run. Room that a run does not use is never touched.
+  void reserve_records() {
+    std::size_t policy_checks = 0;
+    std::size_t queued_actions = 0;
+    for (const StepDefinition& step : template_.steps) {
+      policy_checks += std::holds_alternative<corvane_contracts::PolicyCheck>(step.kind);
+      queued_actions += std::holds_alternative<corvane_contracts::AdapterActionStep>(step.kind) ||
+                        std::holds_alternative<corvane_contracts::Notification>(step.kind);
+    }
+    // created, started, one that stops the run or ends the flow
+    instance_.transitions.reserve(policy_checks + 3);
+    instance_.actions.reserve(queued_actions);
+  }
+
   std::expected<Next, EngineError> enter_step(std::uint32_t position) {
     const StepDefinition& step = template_.steps[position];
     instance_.current_step = step.step_id;

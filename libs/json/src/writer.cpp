@@ -179,13 +179,58 @@ void write_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_plain_string(std::string& out, std::string_view text) {
+namespace {
+
+// memcpy for the few bytes of a key or an id: fixed-size moves the compiler
+// inlines instead of a library call each.
+char* copy_small(char* to, std::string_view from) {
+  const char* p = from.data();
+  const std::size_t n = from.size();
+  if (n >= 16) {
+    std::memcpy(to, p, n);
+  } else if (n >= 8) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = p[0];
+    to[n / 2] = p[n / 2];
+    to[n - 1] = p[n - 1];
+  }
+  return to + n;
+}
+
+// Grows `out` by `extra` bytes that `write` fills, from the old end on: one
+// growth check for a whole member. The length is returned as computed: g++
+// 12's library may pass the operation a larger size than asked for.
+template <typename Write>
+void append_written(std::string& out, std::size_t extra, Write write) {
   const std::size_t at = out.size();
-  out.resize(at + text.size() + 2);
-  char* to = out.data() + at;
-  *to++ = '"';
-  std::memcpy(to, text.data(), text.size());
-  to[text.size()] = '"';
+  const std::size_t length = at + extra;
+  out.resize_and_overwrite(length, [&](char* data, std::size_t) {
+    write(data + at);
+    return length;
+  });
+}
+
+}  // namespace
+
+void append_plain_string(std::string& out, std::string_view text) {
+  append_written(out, text.size() + 2, [&](char* to) {
+    *to++ = '"';
+    to = copy_small(to, text);
+    *to = '"';
+  });
 }
 
 std::string write_compact(const Value& value) {
@@ -207,14 +252,21 @@ void append_unsigned(std::string& out, std::uint64_t value) {
 }
 
 std::string& ObjectWriter::member(Key key) {
-  if (!first_) out_ += ',';
+  const bool comma = !first_;
   first_ = false;
   if (key.plain()) {
-    append_plain_string(out_, key.text());
+    append_written(out_, comma + key.text().size() + 3, [&](char* to) {
+      if (comma) *to++ = ',';
+      *to++ = '"';
+      to = copy_small(to, key.text());
+      *to++ = '"';
+      *to = ':';
+    });
   } else {
+    if (comma) out_ += ',';
     write_string(out_, key.text());
+    out_ += ':';
   }
-  out_ += ':';
   return out_;
 }
 
@@ -222,7 +274,20 @@ void ObjectWriter::text(Key key, std::string_view value) { write_string(member(k
 
 void ObjectWriter::plain_text(Key key, std::string_view value) {
   assert(is_plain_ascii(value));
-  append_plain_string(member(key), value);
+  if (!key.plain()) {
+    append_plain_string(member(key), value);
+    return;
+  }
+  const bool comma = !first_;
+  first_ = false;
+  append_written(out_, comma + key.text().size() + value.size() + 5, [&](char* to) {
+    if (comma) *to++ = ',';
+    *to++ = '"';
+    to = copy_small(to, key.text());
+    std::memcpy(to, "\":\"", 3);
+    to = copy_small(to + 3, value);
+    *to = '"';
+  });
 }
 
 void ObjectWriter::unsigned_integer(Key key, std::uint64_t value) {

@@ -4,6 +4,7 @@
 
 #include "json/quoted.hpp"
 #include "json/utf8.hpp"
+#include "tessil_contracts/hex_digits.hpp"
 
 namespace tessil_contracts {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::array<std::uint8_t, 256> kHexValue = [] {
   return table;
 }();
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 
 // Where each byte's two digits start, in the plain and the hyphenated form.
@@ -53,11 +53,11 @@ bool decode(const char* p, std::array<std::uint8_t, 16>& out) {
 }
 
 void write_text(const std::array<std::uint8_t, 16>& bytes, char* out) {
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
-    *out++ = kHexDigits[bytes[i] >> 4];
-    *out++ = kHexDigits[bytes[i] & 0x0F];
-  }
+  // Where each byte's two digits go in the hyphenated form.
+  static constexpr std::array<std::uint8_t, 16> kAt{0,  2,  4,  6,  9,  11, 14, 16,
+                                                     19, 21, 24, 26, 28, 30, 32, 34};
+  for (std::size_t i = 0; i < 16; ++i) write_hex_byte(out + kAt[i], bytes[i]);
+  out[8] = out[13] = out[18] = out[23] = '-';
 }
 
 // The precise fault of a text the fast path refused. Positions and lengths

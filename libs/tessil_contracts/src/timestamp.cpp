@@ -1,6 +1,7 @@
 #include "tessil_contracts/timestamp.hpp"
 
 #include <charconv>
+#include <optional>
 
 #include "json/quoted.hpp"
 #include "tessil_error/try.hpp"
@@ -207,6 +208,21 @@ std::expected<Timestamp, tessil_error::CoreError> Timestamp::from_str(std::strin
 }
 
 ShortText<40> Timestamp::rfc3339_text() const {
+  // A run stamps every record with the same instant, several times each: the
+  // last text made is kept and handed out again.
+  struct Last {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    ShortText<40> text;
+  };
+  thread_local std::optional<Last> last;
+  if (last && last->seconds == seconds_ && last->nanos == nanos_) return last->text;
+  const ShortText<40> text = format_rfc3339();
+  last = Last{seconds_, nanos_, text};
+  return text;
+}
+
+ShortText<40> Timestamp::format_rfc3339() const {
   ShortText<40> result;
   char* const text = result.data();
   char* out = text;

@@ -3,11 +3,10 @@
 #include <cassert>
 
 #include "json/utf8.hpp"
+#include "tessil_contracts/hex_digits.hpp"
 
 namespace tessil_crypto {
 namespace {
-
-constexpr char kDigits[] = "0123456789abcdef";
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -26,8 +25,8 @@ std::string to_hex(std::span<const std::uint8_t> bytes) {
 
 void write_hex(char* out, std::span<const std::uint8_t> bytes) {
   for (const std::uint8_t b : bytes) {
-    *out++ = kDigits[b >> 4];
-    *out++ = kDigits[b & 0x0F];
+    tessil_contracts::write_hex_byte(out, b);
+    out += 2;
   }
 }
 

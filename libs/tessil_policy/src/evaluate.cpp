@@ -1,5 +1,7 @@
 #include "tessil_policy/evaluate.hpp"
 
+#include <charconv>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,25 @@ bool matches(const PolicyRule& rule, const PolicyInput& input, const PolicyActio
 // The ruleset's name in explanations: "{ruleset_id} v{version}".
 std::string ruleset_label(const PolicyRuleset& ruleset) {
   return ruleset.ruleset_id.to_string() + " v" + std::to_string(ruleset.version);
+}
+
+// The version's decimal digits, held in place.
+tessil_contracts::ShortText<20> ruleset_version_text(const PolicyRuleset& ruleset) {
+  tessil_contracts::ShortText<20> text;
+  const auto end = std::to_chars(text.data(), text.data() + 20, ruleset.version).ptr;
+  text.set_size(static_cast<std::size_t>(end - text.data()));
+  return text;
+}
+
+// Every allowed step of a run explains itself: the pieces go into one string
+// sized for them all.
+std::string concatenate(std::initializer_list<std::string_view> pieces) {
+  std::size_t length = 0;
+  for (const std::string_view piece : pieces) length += piece.size();
+  std::string text;
+  text.reserve(length);
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
 }
 
 PolicySeverity severity_of(Decision decision) {
@@ -101,9 +122,10 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
     decision.decision = rule.effect;
     decision.severity = severity_of(rule.effect);
     decision.matched_rules.push_back(MatchedRule{rule.rule_id, rule.rule_name, rule.effect});
-    decision.explanation = "matched rule " + rule.rule_id + " (" +
-                           rule.rule_name.value_or("unnamed") + ") in ruleset " +
-                           ruleset_label(ruleset) + " for action " + action_text;
+    const auto version = ruleset_version_text(ruleset);
+    decision.explanation = concatenate(
+        {"matched rule ", rule.rule_id, " (", rule.rule_name ? *rule.rule_name : "unnamed",
+         ") in ruleset ", ruleset.ruleset_id.text(), " v", version, " for action ", action_text});
     return decision;
   }
 

@@ -4,6 +4,7 @@
 // another product.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@
 #include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/slug.hpp"
 #include "tessil_contracts/timestamp.hpp"
+#include "tessil_policy/action_id.hpp"
+#include "tessil_policy/input.hpp"
 #include "tessil_policy/ruleset_error.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
 
@@ -64,10 +67,27 @@ class RulesetPolicyClient final : public PolicyClient {
                       tessil_contracts::Timestamp at, tessil_contracts::IdSource& ids)
       : ruleset_(std::move(ruleset)), product_(std::move(product)), at_(at), ids_(&ids) {}
 
+  // The input for `action` on `instance`, brought up to date from the last
+  // one made.
+  const tessil_policy::PolicyInput& input_for(
+      const tessil_policy::PolicyActionId& action,
+      const corvane_contracts::WorkflowInstance& instance) const;
+
   tessil_policy::VerifiedRuleset ruleset_;
   tessil_contracts::ProductId product_;
   tessil_contracts::Timestamp at_;
   tessil_contracts::IdSource* ids_;
+
+  // A run asks about a few actions again and again, for one instance whose
+  // facts stay as they are: the last action read and the last input made are
+  // kept, and the input is made anew only when the instance is another one
+  // or its facts changed.
+  struct LastAction {
+    std::string text;
+    std::optional<tessil_policy::PolicyActionId> id;  // none when `text` is malformed
+  };
+  mutable std::optional<LastAction> last_action_;
+  mutable std::optional<tessil_policy::PolicyInput> input_;
 };
 
 }  // namespace corvane_engine

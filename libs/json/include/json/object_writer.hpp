@@ -11,12 +11,14 @@
 #include <string_view>
 
 #include "json/value.hpp"
+#include "json/writer.hpp"
 
 namespace json {
 
 // A member's key. A key written as a literal is checked while compiling to
 // need no escaping, so writing it is a plain copy; any other key (a fact's
-// name, a map's key) is made with Key::any and escaped as it is written.
+// name, a map's key) is made with Key::any, looked at once, and escaped as it
+// is written when it needs it.
 class Key {
  public:
   template <std::size_t N>
@@ -28,7 +30,7 @@ class Key {
       }
     }
   }
-  static Key any(std::string_view text) { return Key(text, false); }
+  static Key any(std::string_view text) { return Key(text, is_plain_ascii(text)); }
 
   std::string_view text() const { return text_; }
   bool plain() const { return plain_; }

@@ -66,6 +66,8 @@ class Timestamp {
   friend auto operator<=>(const Timestamp&, const Timestamp&) = default;
 
  private:
+  ShortText<40> format_rfc3339() const;
+
   constexpr Timestamp(std::int64_t seconds, std::uint32_t nanos)
       : seconds_(seconds), nanos_(nanos) {}
 
