@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "json/huge_pages.hpp"
 #include "step_graph.hpp"
 #include "tessil_error/try.hpp"
 
@@ -14,12 +17,28 @@ using corvane_contracts::ApprovalDecision;
 using corvane_contracts::ApprovalRecord;
 using corvane_contracts::InstanceStatus;
 using corvane_contracts::StepDefinition;
+using corvane_contracts::TransitionRecord;
 using corvane_contracts::WorkflowInstance;
 using tessil_contracts::Timestamp;
 using tessil_policy::Decision;
 
 // How long a high-risk gate or a policy approval stays open.
 constexpr std::int64_t kGateApprovalSeconds = 86400;
+
+// "policy {verb} '{action}' with {effect}", in a string of just that size:
+// a run keeps one with every policy check it passes.
+std::string policy_reason(std::string_view verb, std::string_view action, std::string_view effect) {
+  constexpr std::string_view kPolicy = "policy ";
+  constexpr std::string_view kOpen = " '";
+  constexpr std::string_view kWith = "' with ";
+  std::string reason;
+  reason.reserve(kPolicy.size() + verb.size() + kOpen.size() + action.size() + kWith.size() +
+                 effect.size());
+  for (const std::string_view piece : {kPolicy, verb, kOpen, action, kWith, effect}) {
+    reason += piece;
+  }
+  return reason;
+}
 
 // What entering a step leaves to do.
 enum class Next { Stop, Advance };
@@ -69,6 +88,10 @@ class Run {
     // created, started, one that stops the run or ends the flow
     instance_.transitions.reserve(policy_checks + 3);
     instance_.actions.reserve(queued_actions);
+    json::prefer_huge_pages(instance_.transitions.data(),
+                            instance_.transitions.capacity() * sizeof(TransitionRecord));
+    json::prefer_huge_pages(instance_.actions.data(),
+                            instance_.actions.capacity() * sizeof(corvane_contracts::AdapterAction));
   }
 
   std::expected<Next, EngineError> enter_step(std::uint32_t position) {
@@ -116,12 +139,11 @@ class Run {
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
                                              const corvane_contracts::PolicyCheck& check) {
     PolicyOutcome outcome = definition_.policy().decide(check.action, instance_);
-    const std::string effect(tessil_policy::kDecisionNames.debug_name(outcome.effect));
+    const std::string_view effect = tessil_policy::kDecisionNames.debug_name(outcome.effect);
     switch (outcome.effect) {
       case Decision::Allow:
       case Decision::Warn:
-        TRY(apply_transition(InstanceStatus::Running,
-                             "policy allowed '" + check.action + "' with " + effect,
+        TRY(apply_transition(InstanceStatus::Running, policy_reason("allowed", check.action, effect),
                              std::move(outcome.decision)));
         return Next::Advance;
       case Decision::RequireApproval:
@@ -137,8 +159,7 @@ class Run {
       case Decision::Fail:
       case Decision::NotApplicable:
       case Decision::Unknown:
-        TRY(apply_transition(InstanceStatus::Failed,
-                             "policy blocked '" + check.action + "' with " + effect,
+        TRY(apply_transition(InstanceStatus::Failed, policy_reason("blocked", check.action, effect),
                              std::move(outcome.decision)));
         return Next::Stop;
     }
