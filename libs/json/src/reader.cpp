@@ -11,6 +11,7 @@
 
 #include "json/document.hpp"
 #include "json/utf8.hpp"
+#include "scan.hpp"
 
 namespace json {
 namespace {
@@ -163,30 +164,14 @@ class Parser {
   bool parse_string(Node& node) {
     ++pos_;
     const char* start = pos_;
-    // Fast path: most strings have neither escapes nor non-ASCII bytes. Eight
-    // bytes are checked at a time for a quote, a backslash, a control
-    // character or a byte with the high bit set.
-    while (end_ - pos_ >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, pos_, 8);
-      constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-      constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-      const std::uint64_t quote = word ^ (kOnes * '"');
-      const std::uint64_t backslash = word ^ (kOnes * '\\');
-      const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                                    (word - kOnes * 0x20) | word;
-      if ((special & kHigh) != 0) break;
-      pos_ += 8;
-    }
-    while (pos_ != end_) {
-      const auto c = static_cast<unsigned char>(*pos_);
-      if (c == '"') {
-        node.pair.first = static_cast<std::uint32_t>(pos_ - start);
-        ++pos_;
-        return true;
-      }
-      if (c == '\\' || c < 0x20 || c >= 0x80) break;
+    // Fast path: most strings have neither escapes nor non-ASCII bytes, and
+    // end at the first byte the scan stops at.
+    const std::string_view rest(pos_, static_cast<std::size_t>(end_ - pos_));
+    pos_ += scan::first_special<true>(rest, 0);
+    if (pos_ != end_ && *pos_ == '"') {
+      node.pair.first = static_cast<std::uint32_t>(pos_ - start);
       ++pos_;
+      return true;
     }
     return parse_string_slow(node, start);
   }
