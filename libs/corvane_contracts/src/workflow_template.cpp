@@ -242,8 +242,13 @@ Result<WorkflowTemplate> read_workflow_template(Element element) {
 }
 
 Result<WorkflowTemplate> read_workflow_template_text(std::string text) {
-  StepItems steps(read_step_definition);
-  EdgeItems edges(read_step_edge);
+  // About the fewest bytes a step or an edge takes in the text, with its ids
+  // and required members: a text rarely holds more of them than this allows,
+  // and more cost only a copy.
+  constexpr std::size_t kLeastStepBytes = 100;
+  constexpr std::size_t kLeastEdgeBytes = 80;
+  StepItems steps(read_step_definition, text.size() / kLeastStepBytes);
+  EdgeItems edges(read_step_edge, text.size() / kLeastEdgeBytes);
   const std::array<json::StreamedArray, 2> streamed = {{{"steps", &steps}, {"edges", &edges}}};
   WorkflowTemplate read = TRY([&]() -> Result<WorkflowTemplate> {
     const auto document = TRY(json::Document::parse(std::move(text), streamed));

@@ -182,7 +182,12 @@ template <typename T>
 class StreamedItems final : public ArraySink {
  public:
   using ReadOne = Result<T> (*)(Element);
-  explicit StreamedItems(ReadOne read_one) : read_one_(read_one) {}
+  // `most_expected`: how many items the array may hold at most, judged from
+  // the size of its text; room for them is set aside up front, touched only
+  // as items arrive, so a whole array usually lands in one chunk and moves
+  // out without being copied.
+  explicit StreamedItems(ReadOne read_one, std::size_t most_expected = 0)
+      : read_one_(read_one), first_chunk_(std::max(kFirstChunk, most_expected)) {}
 
   void element(Element element) override {
     if (error_) return;
@@ -233,13 +238,14 @@ class StreamedItems final : public ArraySink {
 
   void add_chunk() {
     const std::size_t size =
-        chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().capacity(), kLargestChunk);
+        chunks_.empty() ? first_chunk_ : std::min(2 * chunks_.back().capacity(), kLargestChunk);
     std::vector<T>& chunk = chunks_.emplace_back();
     chunk.reserve(size);
     prefer_huge_pages(chunk.data(), size * sizeof(T));
   }
 
   ReadOne read_one_;
+  std::size_t first_chunk_;
   std::vector<std::vector<T>> chunks_;
   std::size_t count_ = 0;
   std::optional<Error> error_;
