@@ -1,12 +1,12 @@
 #include "tessil_crypto/passphrase_key.hpp"
 
-#include <argon2.h>
 #include <sodium.h>
 
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "argon2_library.hpp"
 #include "bytes.hpp"
 #include "sodium_ready.hpp"
 
@@ -22,9 +22,12 @@ static_assert(crypto_auth_hmacsha256_BYTES == std::tuple_size_v<DerivedKey::Stor
 static_assert(crypto_auth_hmacsha256_KEYBYTES == std::tuple_size_v<DerivedKey::Storage>);
 
 // libargon2's texts are sentences ("Salt is too short"); shown after a colon
-// they start in lower case.
+// they start in lower case. Without the library there is no text to show but
+// the loader's.
 KeyError argon2_failure(int code) {
-  std::string reason = argon2_error_message(code);
+  const auto& library = argon2_library();
+  if (!library) return KeyError::passphrase_key_derivation(library.error());
+  std::string reason = library->error_message(code);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
   return KeyError::passphrase_key_derivation(std::move(reason));
 }
@@ -63,9 +66,12 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
     }
     return key;
   }
+  const auto& library = argon2_library();
+  if (!library) return std::unexpected(KeyError::passphrase_key_derivation(library.error()));
   const int code =
-      argon2id_hash_raw(kArgonIterations, kArgonMemoryKiB, kArgonLanes, password, passphrase.size(),
-                        salt.data(), salt.size(), key.bytes().data(), key.bytes().size());
+      library->hash_raw(kArgonIterations, kArgonMemoryKiB, kArgonLanes, password,
+                        passphrase.size(), salt.data(), salt.size(), key.bytes().data(),
+                        key.bytes().size());
   if (code != ARGON2_OK) return std::unexpected(argon2_failure(code));
   return key;
 }
