@@ -9,9 +9,10 @@
 namespace tessil_crypto {
 
 tessil_contracts::Uuid RandomIdSource::next_uuid() {
-  if (used_ == kIdsPerFetch) {
+  if (used_ == fetched_) {
+    fetched_ = std::min(std::max<std::size_t>(2 * fetched_, 1), kMaxIdsPerFetch);
     ensure_sodium_ready();
-    randombytes_buf(pool_.data(), pool_.size());
+    randombytes_buf(pool_.data(), 16 * fetched_);
     used_ = 0;
   }
   std::array<std::uint8_t, 16> bytes;
