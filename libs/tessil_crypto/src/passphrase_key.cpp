@@ -1,14 +1,12 @@
 #include "tessil_crypto/passphrase_key.hpp"
 
-#include <sodium.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "argon2_library.hpp"
 #include "bytes.hpp"
-#include "sodium_ready.hpp"
+#include "sodium_library.hpp"
 
 namespace tessil_crypto {
 namespace {
@@ -35,9 +33,8 @@ KeyError argon2_failure(int code) {
 }  // namespace
 
 std::array<std::uint8_t, kPassphraseSaltBytes> new_passphrase_salt() {
-  ensure_sodium_ready();
   std::array<std::uint8_t, kPassphraseSaltBytes> salt{};
-  randombytes_buf(salt.data(), salt.size());
+  sodium().random_bytes(salt.data(), salt.size());
   return salt;
 }
 
@@ -57,10 +54,9 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
   const char* password = data_or_empty(std::span<const char>(passphrase));
   DerivedKey key;
   if (salt.size() == kPassphraseSaltBytes) {
-    ensure_sodium_ready();
-    if (crypto_pwhash(key.bytes().data(), key.bytes().size(), password, passphrase.size(),
-                      salt.data(), kArgonIterations, std::size_t{kArgonMemoryKiB} * 1024,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (sodium().pwhash(key.bytes().data(), key.bytes().size(), password, passphrase.size(),
+                        salt.data(), kArgonIterations, std::size_t{kArgonMemoryKiB} * 1024,
+                        crypto_pwhash_ALG_ARGON2ID13) != 0) {
       // With these fixed settings libsodium fails only when it cannot get the memory.
       return std::unexpected(argon2_failure(ARGON2_MEMORY_ALLOCATION_ERROR));
     }
@@ -80,16 +76,16 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
 // exactly one hash long.
 std::expected<DerivedKey, KeyError> derive_wrap_key(const DerivedKey& passphrase_key,
                                                     std::string_view context) {
-  ensure_sodium_ready();
+  const SodiumLibrary& library = sodium();
   const std::array<std::uint8_t, crypto_auth_hmacsha256_KEYBYTES> no_salt{};
   DerivedKey pseudorandom_key;
   DerivedKey wrap_key;
   std::vector<std::uint8_t> info(context.begin(), context.end());
   info.push_back(0x01);  // the block counter
-  if (crypto_auth_hmacsha256(pseudorandom_key.bytes().data(), passphrase_key.bytes().data(),
-                             passphrase_key.bytes().size(), no_salt.data()) != 0 ||
-      crypto_auth_hmacsha256(wrap_key.bytes().data(), info.data(), info.size(),
-                             pseudorandom_key.bytes().data()) != 0) {
+  if (library.auth_hmacsha256(pseudorandom_key.bytes().data(), passphrase_key.bytes().data(),
+                              passphrase_key.bytes().size(), no_salt.data()) != 0 ||
+      library.auth_hmacsha256(wrap_key.bytes().data(), info.data(), info.size(),
+                              pseudorandom_key.bytes().data()) != 0) {
     return std::unexpected(KeyError::wrap_key_derivation());
   }
   return wrap_key;
