@@ -206,6 +206,14 @@ int finish(std::FILE* stream, const std::string& text, int status) {
   return status;
 }
 
+// Prints the help or the version the parser was asked for, as it writes it.
+int finish_success(const CLI::App& app, const CLI::Success& success) {
+  std::ostringstream out;
+  std::ostringstream err;
+  app.exit(success, out, err);
+  return finish(stdout, out.str(), 0);
+}
+
 }  // namespace
 
 OptionDeclaration& OptionDeclaration::required() {
@@ -272,11 +280,11 @@ namespace {
 
 // A line that is right, parsed with only the commands it names: nothing else
 // on it could name the others, so it parses to the same command and values as
-// with every command added, for a fraction of the set-up. Null for every
-// other line (help, version, a mistake, nothing at all), which
-// parse_every_command then shows as it must.
-std::optional<Cli> parse_named_commands(int argc, const char* const* argv,
-                                        const std::vector<std::string>& args) {
+// with every command added, for a fraction of the set-up. The version, which
+// names no command, is shown here too. Null for every other line (help, a
+// mistake, nothing at all), which parse_every_command then shows as it must.
+std::optional<std::variant<Cli, int>> parse_named_commands(int argc, const char* const* argv,
+                                                           const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
   CLI::App stand_in;
   CommandTable table;
@@ -286,6 +294,8 @@ std::optional<Cli> parse_named_commands(int argc, const char* const* argv,
   declare(app, table, global);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    return finish_success(app, e);
   } catch (const CLI::Error&) {
     return std::nullopt;
   }
@@ -317,11 +327,7 @@ std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    // Help or version: the parser prints the one asked for.
-    std::ostringstream out;
-    std::ostringstream err;
-    app.exit(e, out, err);
-    return finish(stdout, out.str(), 0);
+    return finish_success(app, e);
   } catch (const CLI::ParseError& e) {
     std::string text = "error: " + usage_error_text(app, args, e) + "\n";
     if (const CLI::Option* help = app.get_help_ptr()) {
@@ -350,7 +356,7 @@ std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
 
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (std::optional<Cli> cli = parse_named_commands(argc, argv, args)) return std::move(*cli);
+  if (auto parsed = parse_named_commands(argc, argv, args)) return std::move(*parsed);
   return parse_every_command(argc, argv, args);
 }
 
