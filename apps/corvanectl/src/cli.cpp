@@ -69,7 +69,10 @@ void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
   app.add_option("--passphrase", global.passphrase, kPassphraseHelp)
       ->type_name("PASSPHRASE")
       ->envname("CORVANE_POLICY_PASSPHRASE");
-  for (DeclareCommand* declare_command : kCommands) declare_command(app, table);
+  for (const CommandEntry& command : kCommands) {
+    // A command left out needs none of its declaration's work.
+    if (table.stand_in_for(app, command.name) == nullptr) command.declare(app, table);
+  }
 }
 
 // The command a group named alone stands for, to show its help; null for
