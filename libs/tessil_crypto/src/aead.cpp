@@ -39,8 +39,7 @@ bool aead_decrypt(std::span<const std::uint8_t> sealed,
   // libsodium writes nothing when authentication fails.
   return sodium().aead_xchacha20poly1305_ietf_decrypt(
              plaintext.data(), nullptr, nullptr, sealed.data(), sealed.size(),
-             data_or_empty(associated_data), associated_data.size(), nonce.data(),
-             key.data()) == 0;
+             data_or_empty(associated_data), associated_data.size(), nonce.data(), key.data()) == 0;
 }
 
 }  // namespace tessil_crypto

@@ -43,7 +43,7 @@ ContentHash VerifyingKey::fingerprint() const { return blake3_hash(bytes_); }
 std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::uint8_t> message,
                                                           const Signature& signature) const {
   if (sodium().sign_verify_detached(signature.bytes().data(), data_or_empty(message),
-                                   message.size(), bytes_.data()) != 0) {
+                                    message.size(), bytes_.data()) != 0) {
     return std::unexpected(CoreError::signature_verification());
   }
   return {};

@@ -65,9 +65,8 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
   const auto& library = argon2_library();
   if (!library) return std::unexpected(KeyError::passphrase_key_derivation(library.error()));
   const int code =
-      library->hash_raw(kArgonIterations, kArgonMemoryKiB, kArgonLanes, password,
-                        passphrase.size(), salt.data(), salt.size(), key.bytes().data(),
-                        key.bytes().size());
+      library->hash_raw(kArgonIterations, kArgonMemoryKiB, kArgonLanes, password, passphrase.size(),
+                        salt.data(), salt.size(), key.bytes().data(), key.bytes().size());
   if (code != ARGON2_OK) return std::unexpected(argon2_failure(code));
   return key;
 }

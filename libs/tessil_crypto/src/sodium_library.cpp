@@ -21,19 +21,18 @@ SodiumLibrary load_sodium_library() {
   if (library == nullptr) std::abort();
   decltype(&sodium_init) init = nullptr;
   SodiumLibrary api{};
-  const bool resolved =
-      resolve(library, "sodium_init", init) &&
-      resolve(library, "crypto_aead_xchacha20poly1305_ietf_decrypt",
-              api.aead_xchacha20poly1305_ietf_decrypt) &&
-      resolve(library, "crypto_aead_xchacha20poly1305_ietf_encrypt",
-              api.aead_xchacha20poly1305_ietf_encrypt) &&
-      resolve(library, "crypto_auth_hmacsha256", api.auth_hmacsha256) &&
-      resolve(library, "crypto_pwhash", api.pwhash) &&
-      resolve(library, "crypto_sign_detached", api.sign_detached) &&
-      resolve(library, "crypto_sign_seed_keypair", api.sign_seed_keypair) &&
-      resolve(library, "crypto_sign_verify_detached", api.sign_verify_detached) &&
-      resolve(library, "randombytes_buf", api.random_bytes) &&
-      resolve(library, "sodium_memzero", api.memzero);
+  const bool resolved = resolve(library, "sodium_init", init) &&
+                        resolve(library, "crypto_aead_xchacha20poly1305_ietf_decrypt",
+                                api.aead_xchacha20poly1305_ietf_decrypt) &&
+                        resolve(library, "crypto_aead_xchacha20poly1305_ietf_encrypt",
+                                api.aead_xchacha20poly1305_ietf_encrypt) &&
+                        resolve(library, "crypto_auth_hmacsha256", api.auth_hmacsha256) &&
+                        resolve(library, "crypto_pwhash", api.pwhash) &&
+                        resolve(library, "crypto_sign_detached", api.sign_detached) &&
+                        resolve(library, "crypto_sign_seed_keypair", api.sign_seed_keypair) &&
+                        resolve(library, "crypto_sign_verify_detached", api.sign_verify_detached) &&
+                        resolve(library, "randombytes_buf", api.random_bytes) &&
+                        resolve(library, "sodium_memzero", api.memzero);
   // sodium_init fails only when the platform lacks what every key and nonce
   // depends on (a working random source).
   if (!resolved || init() < 0) std::abort();
