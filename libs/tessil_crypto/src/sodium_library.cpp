@@ -2,10 +2,23 @@
 
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace tessil_crypto {
 namespace {
+
+// Nothing can be signed, verified, sealed or opened without the library:
+// the process ends with the loader's reason on standard error, in the form
+// of every other failure, rather than without a word.
+[[noreturn]] void unavailable(const char* reason) {
+  const std::string line = std::string("error: cannot use ") + kSodiumLibraryFile + ": " +
+                           (reason != nullptr ? reason : "unknown reason") + "\n";
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+  std::_Exit(1);
+}
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function& function) {
@@ -18,7 +31,7 @@ bool resolve(void* library, const char* name, Function& function) {
 // calls into it.
 SodiumLibrary load_sodium_library() {
   void* library = ::dlopen(kSodiumLibraryFile, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) std::abort();
+  if (library == nullptr) unavailable(::dlerror());
   decltype(&sodium_init) init = nullptr;
   SodiumLibrary api{};
   const bool resolved = resolve(library, "sodium_init", init) &&
@@ -35,7 +48,8 @@ SodiumLibrary load_sodium_library() {
                         resolve(library, "sodium_memzero", api.memzero);
   // sodium_init fails only when the platform lacks what every key and nonce
   // depends on (a working random source).
-  if (!resolved || init() < 0) std::abort();
+  if (!resolved) unavailable(::dlerror());
+  if (init() < 0) unavailable("it could not initialise its random source");
   return api;
 }
 

@@ -27,7 +27,8 @@ struct SodiumLibrary {
 // The library, loaded and initialised (sodium_init) on the first call; later
 // calls return it at once. Safe to call from several threads.
 //
-// Aborts when the library cannot be loaded or initialised: every key, nonce
+// Ends the process, with status 1 and one "error: " line giving the loader's
+// reason, when the library cannot be loaded or initialised: every key, nonce
 // and signature depends on it, so no operation can go on without it, and none
 // of the many callers could report it. Like running out of memory, it means
 // the installation or the platform is broken (the package depends on it).
