@@ -204,6 +204,19 @@ TEST_F(BundleCliTest, FailuresPrintOneErrorLineAndWriteNothing) {
   }
 }
 
+// The signing library is loaded when first needed; one that cannot be
+// loaded is a clear error, with nothing written.
+TEST_F(BundleCliTest, AnUnusableSigningLibraryIsOneErrorLine) {
+  std::filesystem::create_directory(path("lib"));
+  write("lib/libsodium.so.23", "");  // not a shared object
+  const auto r = run({"keygen", path("seed.hex")}, {{"LD_LIBRARY_PATH", path("lib")}});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("error: cannot use libsodium.so.23: ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(path("seed.hex")));
+}
+
 TEST_F(BundleCliTest, EachSignatureIsFresh) {
   const std::string t = published_template();
   ASSERT_EQ(run({"sign", t, "--key-file", seed(), "--out", "a.json"}).exit_status, 0);

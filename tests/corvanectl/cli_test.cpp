@@ -43,7 +43,7 @@ TEST(AddCommandTest, GlobalOptionsMayFollowACommand) {
     app.add_flag("--json", json);
     CommandTable table;
     add_command(app, table, "command", "", exits_with(0));
-    add_command(add_command_group(app, "group", ""), table, "inner", "", exits_with(0));
+    add_command(add_command_group(app, table, "group", ""), table, "inner", "", exits_with(0));
     app.parse(line);
     EXPECT_TRUE(json);
   }
@@ -52,12 +52,34 @@ TEST(AddCommandTest, GlobalOptionsMayFollowACommand) {
 TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {
   CLI::App app;
   CommandTable table;
-  CLI::App& group = add_command_group(app, "group", "");
+  CLI::App& group = add_command_group(app, table, "group", "");
   add_command(group, table, "inner", "", exits_with(0));
   EXPECT_EQ(group.get_require_subcommand_min(), 1u);
   EXPECT_EQ(table.find(&group), nullptr);
   EXPECT_THROW(app.parse("group"), CLI::RequiredError);
   EXPECT_NO_THROW(app.parse("group inner"));
+}
+
+TEST(AddCommandTest, LeavesOutTheCommandsTheLineDoesNotName) {
+  CLI::App app;
+  CLI::App stand_in;
+  CommandTable table;
+  table.set_line({"named", "--json"}, stand_in);
+  const CommandDeclaration named = add_command(app, table, "named", "", exits_with(1));
+  const CommandDeclaration other = add_command(app, table, "other", "", exits_with(2));
+  CLI::App& group = add_command_group(app, table, "group", "");
+  const CommandDeclaration under_group = add_command(group, table, "named", "", exits_with(3));
+
+  EXPECT_EQ(&other.command(), &stand_in);
+  EXPECT_EQ(&group, &stand_in);
+  EXPECT_EQ(&under_group.command(), &stand_in);
+  const auto all = [](const CLI::App*) { return true; };
+  ASSERT_EQ(app.get_subcommands(all).size(), 1u);
+  EXPECT_EQ(app.get_subcommands(all).front(), &named.command());
+  EXPECT_TRUE(stand_in.get_subcommands(all).empty());
+  EXPECT_NE(table.find(&named.command()), nullptr);
+  EXPECT_EQ(table.find(&stand_in), nullptr);
+  EXPECT_NO_THROW(app.parse("named"));
 }
 
 // The settings a command family gives its options, as the parser applies them.

@@ -76,6 +76,23 @@ TEST(CommandTableTest, DeclaresInFullOnlyTheCommandsTheLineNames) {
   EXPECT_FALSE(table.in_full("validate"));
 }
 
+TEST(CommandTableTest, LeavesOutUnderTheStandInWhatTheLineDoesNotName) {
+  CLI::App app;
+  CLI::App stand_in;
+  CommandTable table;
+  EXPECT_EQ(table.stand_in_for(app, "run"), nullptr);  // no line yet: every command
+  table.set_line({"sign"});
+  EXPECT_EQ(table.stand_in_for(app, "run"), nullptr);  // by name alone, but there
+  table.set_line({"--json", "policy", "sign", "--in", "run.json"}, stand_in);
+  EXPECT_EQ(table.stand_in_for(app, "policy"), nullptr);
+  EXPECT_EQ(table.stand_in_for(app, "sign"), nullptr);
+  EXPECT_TRUE(table.in_full("sign"));
+  EXPECT_EQ(table.stand_in_for(app, "run"), &stand_in);
+  EXPECT_EQ(table.stand_in_for(app, "validate"), &stand_in);
+  // Under a group that was left out, even a command the line names.
+  EXPECT_EQ(table.stand_in_for(stand_in, "sign"), &stand_in);
+}
+
 TEST(TextOptionTest, AcceptsOnlyValuesThatAreUtf8) {
   const std::string text = "caf\u00e9";
   const std::string broken = "caf\xc3";

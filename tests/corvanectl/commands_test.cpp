@@ -25,7 +25,7 @@ void collect(const CLI::App& parent, const std::string& prefix,
 // Every command the program declares, each named by its path from the program.
 std::vector<std::pair<std::string, const CLI::App*>> declared_commands(CLI::App& app,
                                                                        CommandTable& table) {
-  for (DeclareCommand* declare : kCommands) declare(app, table);
+  for (const CommandEntry& command : kCommands) command.declare(app, table);
   std::vector<std::pair<std::string, const CLI::App*>> commands;
   collect(app, "", commands);
   return commands;
@@ -47,6 +47,20 @@ TEST(CommandsTest, EveryCommandALineCanEndInHasItsHandler) {
       EXPECT_EQ(table.find(command), nullptr);
       EXPECT_GE(command->get_require_subcommand_min(), 1u);
     }
+  }
+}
+
+// Each entry's name is the one its declaration adds, so that a line naming the
+// command finds it.
+TEST(CommandsTest, EachIsAddedUnderTheNameItsEntryGives) {
+  for (const CommandEntry& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    CLI::App app;
+    CommandTable table;
+    command.declare(app, table);
+    const auto added = app.get_subcommands([](const CLI::App*) { return true; });
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added.front()->get_name(), command.name);
   }
 }
 

@@ -24,5 +24,18 @@ TEST(RandomIdSourceTest, MakesDistinctVersion4Uuids) {
   }
 }
 
+// The pool is refilled many times over, in fetches of growing size.
+TEST(RandomIdSourceTest, StaysDistinctAcrossManyRefills) {
+  RandomIdSource ids;
+  std::unordered_set<TenantId> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const TenantId id = ids.next<TenantId>();
+    SCOPED_TRACE(i);
+    EXPECT_EQ(id.to_string()[14], '4');
+    EXPECT_EQ(id.uuid().bytes()[8] & 0xC0, 0x80);
+    ASSERT_TRUE(seen.insert(id).second);
+  }
+}
+
 }  // namespace
 }  // namespace tessil_crypto

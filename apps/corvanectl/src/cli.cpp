@@ -16,6 +16,8 @@
 namespace corvanectl {
 namespace {
 
+constexpr const char* kProgramName = "corvanectl";
+constexpr const char* kProgramAbout = "Corvane workflow templates and bundles";
 constexpr const char* kVersion = "0.1.0";
 
 constexpr const char* kPassphraseHelp =
@@ -67,7 +69,10 @@ void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
   app.add_option("--passphrase", global.passphrase, kPassphraseHelp)
       ->type_name("PASSPHRASE")
       ->envname("CORVANE_POLICY_PASSPHRASE");
-  for (DeclareCommand* declare_command : kCommands) declare_command(app, table);
+  for (const CommandEntry& command : kCommands) {
+    // A command left out needs none of its declaration's work.
+    if (table.stand_in_for(app, command.name) == nullptr) command.declare(app, table);
+  }
 }
 
 // The command a group named alone stands for, to show its help; null for
@@ -204,6 +209,14 @@ int finish(std::FILE* stream, const std::string& text, int status) {
   return status;
 }
 
+// Prints the help or the version the parser was asked for, as it writes it.
+int finish_success(const CLI::App& app, const CLI::Success& success) {
+  std::ostringstream out;
+  std::ostringstream err;
+  app.exit(success, out, err);
+  return finish(stdout, out.str(), 0);
+}
+
 }  // namespace
 
 OptionDeclaration& OptionDeclaration::required() {
@@ -249,24 +262,59 @@ OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<s
 
 CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
                                const char* about, Handler handler, std::vector<TextOption> texts) {
+  if (CLI::App* stand_in = table.stand_in_for(parent, name)) {
+    return CommandDeclaration(*stand_in, false);
+  }
   CLI::App& command = add_subcommand(parent, name, about);
   const bool in_full = table.in_full(name);
   if (in_full) table.add(command, std::move(handler), std::move(texts));
   return CommandDeclaration(command, in_full);
 }
 
-CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {
+CLI::App& add_command_group(CLI::App& parent, CommandTable& table, const char* name,
+                            const char* about) {
+  if (CLI::App* stand_in = table.stand_in_for(parent, name)) return *stand_in;
   CLI::App& group = add_subcommand(parent, name, about);
   group.require_subcommand(1);
   return group;
 }
 
-std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
+namespace {
+
+// A line that is right, parsed with only the commands it names: nothing else
+// on it could name the others, so it parses to the same command and values as
+// with every command added, for a fraction of the set-up. The version, which
+// names no command, is shown here too. Null for every other line (help, a
+// mistake, nothing at all), which parse_every_command then shows as it must.
+std::optional<std::variant<Cli, int>> parse_named_commands(int argc, const char* const* argv,
+                                                           const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  CLI::App stand_in;
+  CommandTable table;
+  table.set_line(args, stand_in);
+  CLI::App app(kProgramAbout, kProgramName);
+  GlobalOptions global;
+  declare(app, table, global);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    return finish_success(app, e);
+  } catch (const CLI::Error&) {
+    return std::nullopt;
+  }
+  const CommandTable::Entry* entry = table.find(chosen_command(app));
+  if (entry == nullptr || non_utf8_text(global, *entry) != nullptr) return std::nullopt;
+  return Cli{global.json, std::move(global.passphrase), entry->run};
+}
+
+// Every command added, those the line does not name by name and about alone:
+// what help, the version and usage errors are made from.
+std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
+                                           const std::vector<std::string>& args) {
   // The table outlives the parser, whose formatter reads it.
   CommandTable table;
-  CLI::App app("Corvane workflow templates and bundles", "corvanectl");
+  CLI::App app(kProgramAbout, kProgramName);
   GlobalOptions global;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   // Declaring every command's options would cost more than most commands
   // do; only those the line names can be chosen.
   table.set_line(args);
@@ -282,11 +330,7 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    // Help or version: the parser prints the one asked for.
-    std::ostringstream out;
-    std::ostringstream err;
-    app.exit(e, out, err);
-    return finish(stdout, out.str(), 0);
+    return finish_success(app, e);
   } catch (const CLI::ParseError& e) {
     std::string text = "error: " + usage_error_text(app, args, e) + "\n";
     if (const CLI::Option* help = app.get_help_ptr()) {
@@ -309,6 +353,14 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
     return finish(stderr, std::string("error: invalid UTF-8 in the value of ") + option + "\n", 2);
   }
   return Cli{global.json, std::move(global.passphrase), entry->run};
+}
+
+}  // namespace
+
+std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto parsed = parse_named_commands(argc, argv, args)) return std::move(*parsed);
+  return parse_every_command(argc, argv, args);
 }
 
 }  // namespace corvanectl

@@ -65,15 +65,18 @@ class CommandDeclaration {
 // Adds the command `name` under `parent` and enters it in `table`, run by
 // `handler`, with `texts` checked before it runs. Global options given after
 // the command still reach the program. A command the line does not name is
-// added by name and about alone (see CommandTable::set_line).
+// added by name and about alone, or left out (see CommandTable::set_line).
 CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
                                const char* about, Handler handler,
                                std::vector<TextOption> texts = {});
 
 // Adds the command `name` under `parent` that only groups other commands
 // (`policy`): one of them must follow it, and named alone it shows its help as
-// a usage error. It runs nothing itself, so it has no entry in the table.
-CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about);
+// a usage error. It runs nothing itself, so it has no entry in the table. A
+// group the line does not name may be left out, with the commands under it
+// (see CommandTable::set_line).
+CLI::App& add_command_group(CLI::App& parent, CommandTable& table, const char* name,
+                            const char* about);
 
 struct Cli {
   bool json = false;

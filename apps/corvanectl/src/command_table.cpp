@@ -54,4 +54,9 @@ bool CommandTable::in_full(std::string_view name) const {
   return std::find(line_->begin(), line_->end(), name) != line_->end();
 }
 
+CLI::App* CommandTable::stand_in_for(const CLI::App& parent, std::string_view name) const {
+  if (stand_in_ == nullptr) return nullptr;
+  return &parent == stand_in_ || !in_full(name) ? stand_in_ : nullptr;
+}
+
 }  // namespace corvanectl

@@ -73,11 +73,24 @@ class CommandTable {
   // declared by name and about alone, which is all the help and the guess at
   // a misspelt command need. Until it is set, every command is in full.
   void set_line(std::vector<std::string> words) { line_ = std::move(words); }
+  // Like set_line, but the commands the line does not name are left out of
+  // the parser altogether: they, and every command under them, are declared
+  // under `stand_in`, an App outside the parser's tree. That is enough to parse
+  // a line that is right, for less than it costs to add them, but not to show
+  // help or to explain a mistake. `stand_in` must outlive the table's use.
+  void set_line(std::vector<std::string> words, CLI::App& stand_in) {
+    line_ = std::move(words);
+    stand_in_ = &stand_in;
+  }
   // Whether the command `name` is declared in full.
   bool in_full(std::string_view name) const;
+  // The App to declare the command `name` of `parent` under instead, when it
+  // is left out (see set_line); null when it belongs under `parent`.
+  CLI::App* stand_in_for(const CLI::App& parent, std::string_view name) const;
 
  private:
   std::optional<std::vector<std::string>> line_;
+  CLI::App* stand_in_ = nullptr;
   std::vector<Entry> entries_;
   std::vector<std::pair<const CLI::App*, std::string>> long_abouts_;
 };

@@ -26,11 +26,23 @@ DeclareCommand declare_verify_command;    // bundle_commands.cpp
 DeclareCommand declare_run_command;       // run_command.cpp
 DeclareCommand declare_policy_commands;   // policy_commands.cpp
 
+// A command of the program, and the commands under it if it groups some.
+struct CommandEntry {
+  // The name it is added under, which the parse with only the commands a
+  // line names looks for before declaring it.
+  const char* name;
+  DeclareCommand* declare;
+};
+
 // The commands in the order the help lists them.
 inline constexpr std::array kCommands = {
-    declare_validate_command, declare_sign_command, declare_verify_command,
-    declare_simulate_command, declare_run_command,  declare_keygen_command,
-    declare_policy_commands,
+    CommandEntry{"validate", declare_validate_command},
+    CommandEntry{"sign", declare_sign_command},
+    CommandEntry{"verify", declare_verify_command},
+    CommandEntry{"simulate", declare_simulate_command},
+    CommandEntry{"run", declare_run_command},
+    CommandEntry{"keygen", declare_keygen_command},
+    CommandEntry{"policy", declare_policy_commands},
 };
 
 }  // namespace corvanectl

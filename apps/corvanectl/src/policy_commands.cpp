@@ -203,7 +203,7 @@ void declare_policy_sign_command(CLI::App& policy, CommandTable& table) {
 
 void declare_policy_commands(CLI::App& app, CommandTable& table) {
   CLI::App& policy = add_command_group(
-      app, "policy",
+      app, table, "policy",
       "Manage ruleset-signing keys, trust and signing \u2014 closes the ruleset-provenance hole "
       "(`run --ruleset` no longer accepts an unsigned or untrusted document)");
   declare_policy_keygen_command(policy, table);

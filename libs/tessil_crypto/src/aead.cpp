@@ -1,9 +1,7 @@
 #include "aead.hpp"
 
-#include <sodium.h>
-
 #include "bytes.hpp"
-#include "sodium_ready.hpp"
+#include "sodium_library.hpp"
 
 namespace tessil_crypto {
 
@@ -16,7 +14,6 @@ bool aead_encrypt(std::span<const std::uint8_t> plaintext,
                   std::span<const std::uint8_t> nonce,
                   const std::array<std::uint8_t, kAeadKeyBytes>& key,
                   std::vector<std::uint8_t>& sealed) {
-  ensure_sodium_ready();
   if (nonce.size() != kAeadNonceBytes ||
       plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX) {
     return false;
@@ -24,7 +21,7 @@ bool aead_encrypt(std::span<const std::uint8_t> plaintext,
   // The key is read in place, never copied, so no working copy of it is left
   // behind to wipe; libsodium wipes its own derived subkey.
   sealed.resize(plaintext.size() + kAeadTagBytes);
-  return crypto_aead_xchacha20poly1305_ietf_encrypt(
+  return sodium().aead_xchacha20poly1305_ietf_encrypt(
              sealed.data(), nullptr, data_or_empty(plaintext), plaintext.size(),
              data_or_empty(associated_data), associated_data.size(), nullptr, nonce.data(),
              key.data()) == 0;
@@ -35,16 +32,14 @@ bool aead_decrypt(std::span<const std::uint8_t> sealed,
                   std::span<const std::uint8_t> nonce,
                   const std::array<std::uint8_t, kAeadKeyBytes>& key,
                   std::span<std::uint8_t> plaintext) {
-  ensure_sodium_ready();
   if (nonce.size() != kAeadNonceBytes || sealed.size() < kAeadTagBytes ||
       plaintext.size() != sealed.size() - kAeadTagBytes) {
     return false;
   }
   // libsodium writes nothing when authentication fails.
-  return crypto_aead_xchacha20poly1305_ietf_decrypt(
+  return sodium().aead_xchacha20poly1305_ietf_decrypt(
              plaintext.data(), nullptr, nullptr, sealed.data(), sealed.size(),
-             data_or_empty(associated_data), associated_data.size(), nonce.data(),
-             key.data()) == 0;
+             data_or_empty(associated_data), associated_data.size(), nonce.data(), key.data()) == 0;
 }
 
 }  // namespace tessil_crypto

@@ -1,7 +1,5 @@
 #include "tessil_crypto/encrypted_envelope.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -9,7 +7,7 @@
 #include "aead.hpp"
 #include "bytes.hpp"
 #include "optional_members.hpp"
-#include "sodium_ready.hpp"
+#include "sodium_library.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -51,11 +49,10 @@ std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
     std::span<const std::uint8_t> plaintext, const std::array<std::uint8_t, kKeyBytes>& key,
     KeyId key_id, Timestamp created_at, std::optional<Timestamp> expires_at,
     std::vector<std::string> associated_data, tessil_contracts::IdSource& ids) {
-  ensure_sodium_ready();
   EncryptedEnvelope envelope;
   envelope.envelope_id = ids.next<EnvelopeId>();
   envelope.nonce.resize(kNonceBytes);
-  randombytes_buf(envelope.nonce.data(), envelope.nonce.size());
+  sodium().random_bytes(envelope.nonce.data(), envelope.nonce.size());
   envelope.key_id = key_id;
   envelope.created_at = created_at;
   envelope.expires_at = expires_at;
@@ -71,7 +68,6 @@ std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
 std::expected<Plaintext, CoreError> EncryptedEnvelope::open(
     const std::array<std::uint8_t, kKeyBytes>& key, Timestamp now,
     std::span<const std::string> expected_associated_data) const {
-  ensure_sodium_ready();
   if (format_version != kFormatVersion) {
     return std::unexpected(
         CoreError::unsupported_contract_version(std::to_string(format_version), "1", "1"));

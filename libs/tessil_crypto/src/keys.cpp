@@ -1,13 +1,11 @@
 #include "tessil_crypto/keys.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 
 #include "bytes.hpp"
 #include "edwards_point.hpp"
 #include "json/utf8.hpp"
-#include "sodium_ready.hpp"
+#include "sodium_library.hpp"
 #include "tessil_crypto/hex.hpp"
 
 namespace tessil_crypto {
@@ -44,28 +42,25 @@ ContentHash VerifyingKey::fingerprint() const { return blake3_hash(bytes_); }
 
 std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::uint8_t> message,
                                                           const Signature& signature) const {
-  ensure_sodium_ready();
-  if (crypto_sign_verify_detached(signature.bytes().data(), data_or_empty(message), message.size(),
-                                  bytes_.data()) != 0) {
+  if (sodium().sign_verify_detached(signature.bytes().data(), data_or_empty(message),
+                                    message.size(), bytes_.data()) != 0) {
     return std::unexpected(CoreError::signature_verification());
   }
   return {};
 }
 
 SigningKey SigningKey::generate() {
-  ensure_sodium_ready();
   SecretBytes<32> seed;
-  randombytes_buf(seed.bytes().data(), seed.bytes().size());
+  sodium().random_bytes(seed.bytes().data(), seed.bytes().size());
   return from_bytes(seed.bytes());
 }
 
 SigningKey SigningKey::from_bytes(const std::array<std::uint8_t, 32>& seed) {
-  ensure_sodium_ready();
   SigningKey key;
   key.seed_.bytes() = seed;
   std::array<std::uint8_t, 32> public_key{};
-  crypto_sign_seed_keypair(public_key.data(), key.secret_key_.bytes().data(),
-                           key.seed_.bytes().data());
+  sodium().sign_seed_keypair(public_key.data(), key.secret_key_.bytes().data(),
+                             key.seed_.bytes().data());
   return key;
 }
 
@@ -78,8 +73,8 @@ VerifyingKey SigningKey::verifying_key() const {
 
 Signature SigningKey::sign(std::span<const std::uint8_t> message) const {
   std::array<std::uint8_t, 64> signature{};
-  crypto_sign_detached(signature.data(), nullptr, data_or_empty(message), message.size(),
-                       secret_key_.bytes().data());
+  sodium().sign_detached(signature.data(), nullptr, data_or_empty(message), message.size(),
+                         secret_key_.bytes().data());
   return Signature::from_bytes(signature);
 }
 

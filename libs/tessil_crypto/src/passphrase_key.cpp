@@ -1,14 +1,12 @@
 #include "tessil_crypto/passphrase_key.hpp"
 
-#include <argon2.h>
-#include <sodium.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "argon2_library.hpp"
 #include "bytes.hpp"
-#include "sodium_ready.hpp"
+#include "sodium_library.hpp"
 
 namespace tessil_crypto {
 namespace {
@@ -22,9 +20,12 @@ static_assert(crypto_auth_hmacsha256_BYTES == std::tuple_size_v<DerivedKey::Stor
 static_assert(crypto_auth_hmacsha256_KEYBYTES == std::tuple_size_v<DerivedKey::Storage>);
 
 // libargon2's texts are sentences ("Salt is too short"); shown after a colon
-// they start in lower case.
+// they start in lower case. Without the library there is no text to show but
+// the loader's.
 KeyError argon2_failure(int code) {
-  std::string reason = argon2_error_message(code);
+  const auto& library = argon2_library();
+  if (!library) return KeyError::passphrase_key_derivation(library.error());
+  std::string reason = library->error_message(code);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
   return KeyError::passphrase_key_derivation(std::move(reason));
 }
@@ -32,9 +33,8 @@ KeyError argon2_failure(int code) {
 }  // namespace
 
 std::array<std::uint8_t, kPassphraseSaltBytes> new_passphrase_salt() {
-  ensure_sodium_ready();
   std::array<std::uint8_t, kPassphraseSaltBytes> salt{};
-  randombytes_buf(salt.data(), salt.size());
+  sodium().random_bytes(salt.data(), salt.size());
   return salt;
 }
 
@@ -54,17 +54,18 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
   const char* password = data_or_empty(std::span<const char>(passphrase));
   DerivedKey key;
   if (salt.size() == kPassphraseSaltBytes) {
-    ensure_sodium_ready();
-    if (crypto_pwhash(key.bytes().data(), key.bytes().size(), password, passphrase.size(),
-                      salt.data(), kArgonIterations, std::size_t{kArgonMemoryKiB} * 1024,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (sodium().pwhash(key.bytes().data(), key.bytes().size(), password, passphrase.size(),
+                        salt.data(), kArgonIterations, std::size_t{kArgonMemoryKiB} * 1024,
+                        crypto_pwhash_ALG_ARGON2ID13) != 0) {
       // With these fixed settings libsodium fails only when it cannot get the memory.
       return std::unexpected(argon2_failure(ARGON2_MEMORY_ALLOCATION_ERROR));
     }
     return key;
   }
+  const auto& library = argon2_library();
+  if (!library) return std::unexpected(KeyError::passphrase_key_derivation(library.error()));
   const int code =
-      argon2id_hash_raw(kArgonIterations, kArgonMemoryKiB, kArgonLanes, password, passphrase.size(),
+      library->hash_raw(kArgonIterations, kArgonMemoryKiB, kArgonLanes, password, passphrase.size(),
                         salt.data(), salt.size(), key.bytes().data(), key.bytes().size());
   if (code != ARGON2_OK) return std::unexpected(argon2_failure(code));
   return key;
@@ -74,16 +75,16 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
 // exactly one hash long.
 std::expected<DerivedKey, KeyError> derive_wrap_key(const DerivedKey& passphrase_key,
                                                     std::string_view context) {
-  ensure_sodium_ready();
+  const SodiumLibrary& library = sodium();
   const std::array<std::uint8_t, crypto_auth_hmacsha256_KEYBYTES> no_salt{};
   DerivedKey pseudorandom_key;
   DerivedKey wrap_key;
   std::vector<std::uint8_t> info(context.begin(), context.end());
   info.push_back(0x01);  // the block counter
-  if (crypto_auth_hmacsha256(pseudorandom_key.bytes().data(), passphrase_key.bytes().data(),
-                             passphrase_key.bytes().size(), no_salt.data()) != 0 ||
-      crypto_auth_hmacsha256(wrap_key.bytes().data(), info.data(), info.size(),
-                             pseudorandom_key.bytes().data()) != 0) {
+  if (library.auth_hmacsha256(pseudorandom_key.bytes().data(), passphrase_key.bytes().data(),
+                              passphrase_key.bytes().size(), no_salt.data()) != 0 ||
+      library.auth_hmacsha256(wrap_key.bytes().data(), info.data(), info.size(),
+                              pseudorandom_key.bytes().data()) != 0) {
     return std::unexpected(KeyError::wrap_key_derivation());
   }
   return wrap_key;

@@ -1,17 +1,15 @@
 #include "tessil_crypto/random_ids.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 
-#include "sodium_ready.hpp"
+#include "sodium_library.hpp"
 
 namespace tessil_crypto {
 
 tessil_contracts::Uuid RandomIdSource::next_uuid() {
-  if (used_ == kIdsPerFetch) {
-    ensure_sodium_ready();
-    randombytes_buf(pool_.data(), pool_.size());
+  if (used_ == fetched_) {
+    fetched_ = std::min(std::max<std::size_t>(2 * fetched_, 1), kMaxIdsPerFetch);
+    sodium().random_bytes(pool_.data(), 16 * fetched_);
     used_ = 0;
   }
   std::array<std::uint8_t, 16> bytes;

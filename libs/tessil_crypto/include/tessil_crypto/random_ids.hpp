@@ -9,17 +9,20 @@
 
 namespace tessil_crypto {
 
-// Random version-4 UUIDs (RFC 4122 variant). The random bytes are fetched a
-// few hundred ids at a time: an engine run mints an id per record, and one
-// system call each would cost more than the record.
+// Random version-4 UUIDs (RFC 4122 variant). The random bytes are fetched
+// ahead in a pool: an engine run mints an id per record, and one system call
+// each would cost more than the record. The first fetch is for one id and
+// each later one for twice as many as the one before, up to a few hundred, so
+// a command that mints a single id pays for a single small read.
 class RandomIdSource final : public tessil_contracts::IdSource {
  public:
   tessil_contracts::Uuid next_uuid() override;
 
  private:
-  static constexpr std::size_t kIdsPerFetch = 256;
-  std::array<std::uint8_t, 16 * kIdsPerFetch> pool_;
-  std::size_t used_ = kIdsPerFetch;  // ids of the pool already handed out
+  static constexpr std::size_t kMaxIdsPerFetch = 256;
+  std::array<std::uint8_t, 16 * kMaxIdsPerFetch> pool_;
+  std::size_t fetched_ = 0;  // ids the last fetch put in the pool
+  std::size_t used_ = 0;     // of those, the ids already handed out
 };
 
 }  // namespace tessil_crypto

@@ -1,0 +1,40 @@
+#include "argon2_library.hpp"
+
+#include <dlfcn.h>
+
+namespace tessil_crypto {
+namespace {
+
+std::string loader_error() {
+  const char* text = ::dlerror();
+  return text != nullptr ? text : "unknown dynamic loader error";
+}
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+  void* symbol = ::dlsym(library, name);
+  function = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
+
+// The library stays loaded until the process ends; it holds no state, so
+// there is nothing to gain from unloading it.
+std::expected<Argon2Library, std::string> load_argon2_library() {
+  void* library = ::dlopen(kArgon2LibraryFile, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return std::unexpected(loader_error());
+  Argon2Library api{};
+  if (!resolve(library, "argon2id_hash_raw", api.hash_raw) ||
+      !resolve(library, "argon2_error_message", api.error_message)) {
+    return std::unexpected(loader_error());
+  }
+  return api;
+}
+
+}  // namespace
+
+const std::expected<Argon2Library, std::string>& argon2_library() {
+  static const std::expected<Argon2Library, std::string> loaded = load_argon2_library();
+  return loaded;
+}
+
+}  // namespace tessil_crypto
