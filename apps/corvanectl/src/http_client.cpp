@@ -9,10 +9,14 @@
 #include <new>
 
 #include "json/quoted.hpp"
+#include "tessil_crypto/dynamic_library.hpp"
 #include "tessil_crypto/secret.hpp"
 
 namespace corvanectl {
 namespace {
+
+using tessil_crypto::loader_error;
+using tessil_crypto::resolve;
 
 // The library's functions, found by name in the loaded file. The header gives
 // their types only: nothing links against the library, so a command that makes
@@ -28,18 +32,6 @@ struct CurlApi {
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
 };
-
-std::string loader_error() {
-  const char* text = ::dlerror();
-  return text != nullptr ? text : "unknown dynamic loader error";
-}
-
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-  void* symbol = ::dlsym(library, name);
-  function = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
-}
 
 // The library stays loaded until the process ends: unloading it would leave
 // its TLS stack's exit handlers pointing at unmapped code.

@@ -2,20 +2,10 @@
 
 #include <dlfcn.h>
 
+#include "tessil_crypto/dynamic_library.hpp"
+
 namespace tessil_crypto {
 namespace {
-
-std::string loader_error() {
-  const char* text = ::dlerror();
-  return text != nullptr ? text : "unknown dynamic loader error";
-}
-
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-  void* symbol = ::dlsym(library, name);
-  function = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
-}
 
 // The library stays loaded until the process ends; it holds no state, so
 // there is nothing to gain from unloading it.

@@ -7,31 +7,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "tessil_crypto/dynamic_library.hpp"
+
 namespace tessil_crypto {
 namespace {
 
 // Nothing can be signed, verified, sealed or opened without the library:
 // the process ends with the loader's reason on standard error, in the form
 // of every other failure, rather than without a word.
-[[noreturn]] void unavailable(const char* reason) {
-  const std::string line = std::string("error: cannot use ") + kSodiumLibraryFile + ": " +
-                           (reason != nullptr ? reason : "unknown reason") + "\n";
+[[noreturn]] void unavailable(const std::string& reason) {
+  const std::string line = std::string("error: cannot use ") + kSodiumLibraryFile + ": " + reason + "\n";
   [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
   std::_Exit(1);
-}
-
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-  void* symbol = ::dlsym(library, name);
-  function = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
 }
 
 // The library stays loaded until the process ends: wiping at exit still
 // calls into it.
 SodiumLibrary load_sodium_library() {
   void* library = ::dlopen(kSodiumLibraryFile, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) unavailable(::dlerror());
+  if (library == nullptr) unavailable(loader_error());
   decltype(&sodium_init) init = nullptr;
   SodiumLibrary api{};
   const bool resolved = resolve(library, "sodium_init", init) &&
@@ -48,7 +42,7 @@ SodiumLibrary load_sodium_library() {
                         resolve(library, "sodium_memzero", api.memzero);
   // sodium_init fails only when the platform lacks what every key and nonce
   // depends on (a working random source).
-  if (!resolved) unavailable(::dlerror());
+  if (!resolved) unavailable(loader_error());
   if (init() < 0) unavailable("it could not initialise its random source");
   return api;
 }
