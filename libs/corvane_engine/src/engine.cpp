@@ -8,6 +8,7 @@
 
 #include "json/huge_pages.hpp"
 #include "step_graph.hpp"
+#include "tessil_contracts/concatenate.hpp"
 #include "tessil_error/try.hpp"
 
 namespace corvane_engine {
@@ -28,16 +29,7 @@ constexpr std::int64_t kGateApprovalSeconds = 86400;
 // "policy {verb} '{action}' with {effect}", in a string of just that size:
 // a run keeps one with every policy check it passes.
 std::string policy_reason(std::string_view verb, std::string_view action, std::string_view effect) {
-  constexpr std::string_view kPolicy = "policy ";
-  constexpr std::string_view kOpen = " '";
-  constexpr std::string_view kWith = "' with ";
-  std::string reason;
-  reason.reserve(kPolicy.size() + verb.size() + kOpen.size() + action.size() + kWith.size() +
-                 effect.size());
-  for (const std::string_view piece : {kPolicy, verb, kOpen, action, kWith, effect}) {
-    reason += piece;
-  }
-  return reason;
+  return tessil_contracts::concatenate({"policy ", verb, " '", action, "' with ", effect});
 }
 
 // What entering a step leaves to do.

@@ -94,7 +94,7 @@ std::expected<RulesetPolicyClient, PolicyClientError> RulesetPolicyClient::creat
 }
 
 const tessil_policy::PolicyInput& RulesetPolicyClient::input_for(
-    const PolicyActionId& action, const corvane_contracts::WorkflowInstance& instance) const {
+    const LastAction& action, const corvane_contracts::WorkflowInstance& instance) const {
   const bool same_instance =
       input_ && input_->tenant_id == instance.tenant_id &&
       input_->workspace_id == instance.workspace_id &&
@@ -103,10 +103,10 @@ const tessil_policy::PolicyInput& RulesetPolicyClient::input_for(
       input_->context.at("template_id") == std::string_view(instance.template_id.text()) &&
       input_->context.at("template_version") == std::to_string(instance.template_version);
   if (!same_instance) {
-    input_ = policy_input(product_, action, instance, at_);
+    input_ = policy_input(product_, *action.id, instance, at_);
     return *input_;
   }
-  if (std::string text = action.canonical(); input_->action != text) input_->action = std::move(text);
+  input_->action = action.canonical;
   if (instance.current_step) {
     input_->context["step_id"].assign(instance.current_step->text().view());
   } else {
@@ -119,12 +119,14 @@ PolicyOutcome RulesetPolicyClient::decide(
     std::string_view action, const corvane_contracts::WorkflowInstance& instance) const {
   const PolicyOutcome unknown{std::nullopt, Decision::Unknown};
   if (!last_action_ || last_action_->text != action) {
-    last_action_ = LastAction{std::string(action), action_id(product_, action)};
+    auto id = action_id(product_, action);
+    std::string canonical = id ? id->canonical() : std::string();
+    last_action_ = LastAction{std::string(action), std::move(id), std::move(canonical)};
   }
   if (!last_action_->id) return unknown;
   const PolicyActionId& id = *last_action_->id;
   auto decision =
-      tessil_policy::evaluate(ruleset_.ruleset(), input_for(id, instance), id, at_, *ids_);
+      tessil_policy::evaluate(ruleset_.ruleset(), input_for(*last_action_, instance), id, at_, *ids_);
   if (!decision) return unknown;
   const Decision effect = decision->decision;
   return PolicyOutcome{std::move(*decision), effect};

@@ -126,6 +126,18 @@ void write_string(std::string& out, std::string_view text) {
 
 namespace {
 
+// Copies n bytes, from sizeof(Word) to 2 * sizeof(Word), as two word-sized
+// moves that may overlap in the middle.
+template <typename Word>
+void copy_two_words(char* to, const char* from, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // memcpy for the few bytes of a key or an id: fixed-size moves the compiler
 // inlines instead of a library call each.
 char* copy_small(char* to, std::string_view from) {
@@ -134,19 +146,9 @@ char* copy_small(char* to, std::string_view from) {
   if (n >= 16) {
     std::memcpy(to, p, n);
   } else if (n >= 8) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, p, 8);
-    std::memcpy(&tail, p + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    copy_two_words<std::uint64_t>(to, p, n);
   } else if (n >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, p, 4);
-    std::memcpy(&tail, p + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    copy_two_words<std::uint32_t>(to, p, n);
   } else if (n > 0) {
     to[0] = p[0];
     to[n / 2] = p[n / 2];

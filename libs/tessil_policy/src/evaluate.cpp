@@ -1,11 +1,12 @@
 #include "tessil_policy/evaluate.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tessil_contracts/concatenate.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_crypto/hash.hpp"
 #include "tessil_error/try.hpp"
@@ -31,28 +32,20 @@ bool matches(const PolicyRule& rule, const PolicyInput& input, const PolicyActio
          conditions_hold(rule.facts, input.facts) && conditions_hold(rule.context, input.context);
 }
 
-// The ruleset's name in explanations: "{ruleset_id} v{version}".
-std::string ruleset_label(const PolicyRuleset& ruleset) {
-  return ruleset.ruleset_id.to_string() + " v" + std::to_string(ruleset.version);
-}
+// The id, " v" and at most 20 digits of a 64-bit version.
+constexpr std::size_t kLabelLength = tessil_contracts::Uuid::kTextLength + 2 + 20;
 
-// The version's decimal digits, held in place.
-tessil_contracts::ShortText<20> ruleset_version_text(const PolicyRuleset& ruleset) {
-  tessil_contracts::ShortText<20> text;
-  const auto end = std::to_chars(text.data(), text.data() + 20, ruleset.version).ptr;
-  text.set_size(static_cast<std::size_t>(end - text.data()));
-  return text;
-}
-
-// Every allowed step of a run explains itself: the pieces go into one string
-// sized for them all.
-std::string concatenate(std::initializer_list<std::string_view> pieces) {
-  std::size_t length = 0;
-  for (const std::string_view piece : pieces) length += piece.size();
-  std::string text;
-  text.reserve(length);
-  for (const std::string_view piece : pieces) text += piece;
-  return text;
+// The ruleset's name in explanations: "{ruleset_id} v{version}", held in
+// place since every allowed step of a run explains itself with it.
+tessil_contracts::ShortText<kLabelLength> ruleset_label(const PolicyRuleset& ruleset) {
+  tessil_contracts::ShortText<kLabelLength> label;
+  const auto id = ruleset.ruleset_id.text();
+  char* out = std::copy(id.view().begin(), id.view().end(), label.data());
+  *out++ = ' ';
+  *out++ = 'v';
+  out = std::to_chars(out, label.data() + kLabelLength, ruleset.version).ptr;
+  label.set_size(static_cast<std::size_t>(out - label.data()));
+  return label;
 }
 
 PolicySeverity severity_of(Decision decision) {
@@ -112,7 +105,7 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
   if (action.product() != ruleset.product_id) {
     decision.explanation = "action " + action_text + " belongs to product " +
                            action.product().as_str() + ", not this ruleset's product " +
-                           ruleset.product_id.as_str() + " (ruleset " + ruleset_label(ruleset) +
+                           ruleset.product_id.as_str() + " (ruleset " + ruleset_label(ruleset).to_string() +
                            ") — no rule in it could ever govern this action";
     return decision;
   }
@@ -122,14 +115,13 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
     decision.decision = rule.effect;
     decision.severity = severity_of(rule.effect);
     decision.matched_rules.push_back(MatchedRule{rule.rule_id, rule.rule_name, rule.effect});
-    const auto version = ruleset_version_text(ruleset);
-    decision.explanation = concatenate(
+    decision.explanation = tessil_contracts::concatenate(
         {"matched rule ", rule.rule_id, " (", rule.rule_name ? *rule.rule_name : "unnamed",
-         ") in ruleset ", ruleset.ruleset_id.text(), " v", version, " for action ", action_text});
+         ") in ruleset ", ruleset_label(ruleset), " for action ", action_text});
     return decision;
   }
 
-  decision.explanation = "no rule in ruleset " + ruleset_label(ruleset) + " matched action " +
+  decision.explanation = "no rule in ruleset " + ruleset_label(ruleset).to_string() + " matched action " +
                          action_text + " for this input";
   return decision;
 }

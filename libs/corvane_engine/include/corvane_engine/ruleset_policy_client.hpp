@@ -67,11 +67,17 @@ class RulesetPolicyClient final : public PolicyClient {
                       tessil_contracts::Timestamp at, tessil_contracts::IdSource& ids)
       : ruleset_(std::move(ruleset)), product_(std::move(product)), at_(at), ids_(&ids) {}
 
-  // The input for `action` on `instance`, brought up to date from the last
-  // one made.
+  // An action text as asked about, and what it reads as.
+  struct LastAction {
+    std::string text;
+    std::optional<tessil_policy::PolicyActionId> id;  // none when `text` is malformed
+    std::string canonical;                            // id's text form, when there is one
+  };
+
+  // The input for `action` (one that was read) on `instance`, brought up to
+  // date from the last one made.
   const tessil_policy::PolicyInput& input_for(
-      const tessil_policy::PolicyActionId& action,
-      const corvane_contracts::WorkflowInstance& instance) const;
+      const LastAction& action, const corvane_contracts::WorkflowInstance& instance) const;
 
   tessil_policy::VerifiedRuleset ruleset_;
   tessil_contracts::ProductId product_;
@@ -82,10 +88,6 @@ class RulesetPolicyClient final : public PolicyClient {
   // facts stay as they are: the last action read and the last input made are
   // kept, and the input is made anew only when the instance is another one
   // or its facts changed.
-  struct LastAction {
-    std::string text;
-    std::optional<tessil_policy::PolicyActionId> id;  // none when `text` is malformed
-  };
   mutable std::optional<LastAction> last_action_;
   mutable std::optional<tessil_policy::PolicyInput> input_;
 };
