@@ -5,17 +5,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "corvane_contracts/workflow_template.hpp"
 #include "json/document.hpp"
 #include "tessil_crypto/canonical.hpp"
+#include "tessil_crypto/hash.hpp"
 
 namespace {
 
@@ -74,6 +77,17 @@ void BM_CanonicalWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(written));
 }
 BENCHMARK(BM_CanonicalWrite)->Unit(benchmark::kMillisecond);
+
+// BLAKE3 over a transition record's size (one chunk: single-block
+// compressions) and over a whole template (many chunks: the wide paths).
+void BM_Blake3(benchmark::State& state) {
+  const std::string& text = input();
+  const auto size = std::min(static_cast<std::size_t>(state.range(0)), text.size());
+  const std::string_view bytes(text.data(), size);
+  for (auto _ : state) benchmark::DoNotOptimize(tessil_crypto::blake3_hash(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Blake3)->Arg(830)->Arg(1 << 30);
 
 }  // namespace
 
