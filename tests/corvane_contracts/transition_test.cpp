@@ -128,6 +128,12 @@ TEST(TransitionTest, ChainCheckFollowsHashesAndLinks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(verifies(c.records), c.verifies);
+    // Taken a record at a time, every record added: a false answer has to
+    // hold even when the records after the fault are sound.
+    TransitionChainCheck check;
+    for (const TransitionRecord& record : c.records) check.add(record);
+    ASSERT_TRUE(check.result().has_value());
+    EXPECT_EQ(*check.result(), c.verifies);
   }
 }
 

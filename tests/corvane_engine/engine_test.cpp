@@ -33,14 +33,15 @@ const tessil_contracts::Timestamp kNow = tessil_contracts::Timestamp::from_unix(
 class EngineTest : public ::testing::Test {
  protected:
   std::expected<WorkflowInstance, EngineError> start(const corvane_contracts::WorkflowTemplate& t,
-                                                     Facts facts = {}) {
+                                                     Facts facts = {},
+                                                     const RecordObserver& observer = {}) {
     auto client = RulesetPolicyClient::builtin(kNow, ids_);
     EXPECT_TRUE(client.has_value());
     auto definition =
         load_definition(t, LoadMode::Development,
                         std::make_unique<RulesetPolicyClient>(std::move(*client)), kNow);
     EXPECT_TRUE(definition.has_value()) << definition.error().message();
-    return start_instance(*definition, "nightly", std::move(facts), kNow, ids_);
+    return start_instance(*definition, "nightly", std::move(facts), kNow, ids_, observer);
   }
   std::expected<WorkflowInstance, EngineError> start(const TemplateBuilder& builder,
                                                      Facts facts = {}) {
@@ -207,6 +208,28 @@ TEST_F(EngineTest, LongChainOfAllowedPolicyChecksRuns) {
   auto chain = corvane_contracts::verify_transition_chain(checks->transitions);
   ASSERT_TRUE(chain.has_value());
   EXPECT_TRUE(*chain);
+}
+
+// A long run links and hashes its records on a second thread; the observer
+// must see each record there complete, once, in order, and exactly as the
+// instance keeps it.
+TEST_F(EngineTest, ObserverSeesEveryRecordCompleteAndInOrder) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{5000}}) {
+    SCOPED_TRACE(count);
+    std::vector<corvane_contracts::TransitionRecord> seen;
+    corvane_contracts::TransitionChainCheck check;
+    auto checks = start(
+        test_support::chain_template(count, corvane_contracts::PolicyCheck{"flow.start-high-risk"}),
+        {{"change_window", "open"}}, [&](const corvane_contracts::TransitionRecord& record) {
+          seen.push_back(record);
+          check.add(record);
+        });
+    ASSERT_TRUE(checks.has_value()) << checks.error().message();
+    ASSERT_EQ(checks->transitions.size(), count + 3);
+    EXPECT_EQ(seen, checks->transitions);
+    ASSERT_TRUE(check.result().has_value());
+    EXPECT_TRUE(*check.result());
+  }
 }
 
 // Whole instances, byte for byte. The first record's hash is BLAKE3 over

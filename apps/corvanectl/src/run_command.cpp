@@ -1,10 +1,8 @@
 // run: start an instance of a template and run it through the engine.
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli.hpp"
@@ -27,26 +25,6 @@
 
 namespace corvanectl {
 namespace {
-
-using ChainResult = std::expected<bool, tessil_error::CoreError>;
-
-// Below this many records the check is done where its answer is asked for: a
-// thread costs more than it saves.
-constexpr std::size_t kChainRecordsForThread = 1024;
-
-// verify_transition_chain over `records`, on a thread of its own for a long
-// run, so that hashing the chain again overlaps writing the report.
-std::future<ChainResult> check_chain(std::span<const corvane_contracts::TransitionRecord> records) {
-  const auto check = [records] { return corvane_contracts::verify_transition_chain(records); };
-  if (records.size() >= kChainRecordsForThread) {
-    try {
-      return std::async(std::launch::async, check);
-    } catch (const std::system_error&) {
-      // No thread to be had: checked when asked, like a short run.
-    }
-  }
-  return std::async(std::launch::deferred, check);
-}
 
 constexpr const char* kRunAbout = "Start an instance and run it through the engine for real";
 constexpr const char* kRunLongAbout =
@@ -169,6 +147,11 @@ CommandResult run_run(const Context& context, const Run& args) {
   const std::string policy = policy_line(in_force);
   const corvane_engine::LoadMode mode = args.publisher_key ? corvane_engine::LoadMode::Production
                                                            : corvane_engine::LoadMode::Development;
+  // Verified whatever the output form; only the human report shows the
+  // answer. Each record is checked as soon as the engine has hashed it, on
+  // the engine's hashing thread when the run is long.
+  corvane_contracts::TransitionChainCheck chain;
+  const corvane_engine::RecordObserver check = [&chain](const auto& record) { chain.add(record); };
   // The definition (the template and its graph) is let go once the instance
   // has run, before the report is written.
   auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {
@@ -176,15 +159,13 @@ CommandResult run_run(const Context& context, const Run& args) {
                                                       std::move(in_force.client), context.now);
     if (!definition) return error_text(definition.error());
     auto started = corvane_engine::start_instance(*definition, args.title, std::move(facts),
-                                                  context.now, context.ids);
+                                                  context.now, context.ids, check);
     if (!started) return error_text(started.error());
     return std::move(*started);
   }();
   if (!instance) return std::unexpected(std::move(instance).error());
 
   const int exit_code = instance->status == corvane_contracts::InstanceStatus::Failed ? 2 : 0;
-  // Verified whatever the output form; only the human report shows the answer.
-  std::future<ChainResult> chain = check_chain(instance->transitions);
   if (context.json) {
     // A long run's report runs to hundreds of megabytes: it goes out in
     // pieces rather than being held whole.
@@ -192,7 +173,6 @@ CommandResult run_run(const Context& context, const Run& args) {
     std::string text;
     corvane_contracts::append_json(*instance, text,
                                    [&output](std::string& piece) { output.drain(piece); });
-    chain.wait();
     TRY(output.finish(text));
     return exit_code;
   }
@@ -200,7 +180,7 @@ CommandResult run_run(const Context& context, const Run& args) {
       policy + "\nmode: " +
       (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"
                                                     : "development (unsigned template)") +
-      "\n" + run_report(*instance, chain.get());
+      "\n" + run_report(*instance, chain.result());
   TRY(emit(false, {}, human_text));
   return exit_code;
 }

@@ -30,35 +30,35 @@ namespace {
 
 // The canonical JSON of the hash input, member by member in key order: the
 // same bytes as to_canonical_json(hash_input(record)), without building the
-// tree at every step of a run and again for every record checked.
-std::string canonical_hash_input(const TransitionRecord& record) {
-  std::string out;
+// tree at every step of a run and again for every record checked. Written
+// over `out`, whose room is kept from one record to the next.
+void write_canonical_hash_input(const TransitionRecord& record, std::string& out) {
+  out.clear();
   out.reserve(record.policy_decision ? 1024 : 256);
-  {
-    tessil_crypto::CanonicalObject object(out);
-    object.plain_text("at", record.at.rfc3339_text());
-    object.plain_text("from", kInstanceStatusNames.json_name(record.from));
-    object.plain_text("instance_id", record.instance_id.text());
-    if (record.policy_decision) {
-      tessil_policy::append_canonical_json(*record.policy_decision,
-                                           object.member("policy_decision"));
-    } else {
-      object.null("policy_decision");
-    }
-    if (record.previous_hash) {
-      object.plain_text("previous_hash", record.previous_hash->text());
-    } else {
-      object.null("previous_hash");
-    }
-    object.text("reason", record.reason);
-    object.unsigned_integer("sequence", record.sequence);
-    object.plain_text("to", kInstanceStatusNames.json_name(record.to));
-  }  // closes the object
-  return out;
-}
+  tessil_crypto::CanonicalObject object(out);
+  object.plain_text("at", record.at.rfc3339_text());
+  object.plain_text("from", kInstanceStatusNames.json_name(record.from));
+  object.plain_text("instance_id", record.instance_id.text());
+  if (record.policy_decision) {
+    tessil_policy::append_canonical_json(*record.policy_decision,
+                                         object.member("policy_decision"));
+  } else {
+    object.null("policy_decision");
+  }
+  if (record.previous_hash) {
+    object.plain_text("previous_hash", record.previous_hash->text());
+  } else {
+    object.null("previous_hash");
+  }
+  object.text("reason", record.reason);
+  object.unsigned_integer("sequence", record.sequence);
+  object.plain_text("to", kInstanceStatusNames.json_name(record.to));
+}  // the object closes as it goes out of scope
 
-std::expected<ContentHash, tessil_error::CoreError> hash_of(const TransitionRecord& record) {
-  return tessil_crypto::blake3_hash(canonical_hash_input(record));
+std::expected<ContentHash, tessil_error::CoreError> hash_of(const TransitionRecord& record,
+                                                            std::string& scratch) {
+  write_canonical_hash_input(record, scratch);
+  return tessil_crypto::blake3_hash(scratch);
 }
 
 }  // namespace
@@ -97,26 +97,46 @@ std::expected<TransitionRecord, tessil_error::CoreError> build_transition_record
                           std::move(previous_hash),
                           std::move(policy_decision),
                           ContentHash(tessil_crypto::HashAlgorithm::Blake3, {})};
-  record.hash = TRY(hash_of(record));
+  std::string scratch;
+  TRY(seal_transition_record(record, scratch));
   return record;
 }
 
+std::expected<void, tessil_error::CoreError> seal_transition_record(TransitionRecord& record,
+                                                                    std::string& scratch) {
+  record.hash = TRY(hash_of(record, scratch));
+  return {};
+}
+
 std::expected<bool, tessil_error::CoreError> verify(const TransitionRecord& record) {
-  return TRY(hash_of(record)) == record.hash;
+  std::string scratch;
+  return TRY(hash_of(record, scratch)) == record.hash;
+}
+
+void TransitionChainCheck::add(const TransitionRecord& record) {
+  if (!result_ || !*result_) return;
+  auto hash = hash_of(record, scratch_);
+  if (!hash) {
+    result_ = std::unexpected(std::move(hash).error());
+    return;
+  }
+  const bool linked = record.previous_hash ? previous_ && *record.previous_hash == *previous_
+                                           : !previous_;
+  if (*hash != record.hash || !linked) {
+    result_ = false;
+    return;
+  }
+  previous_ = record.hash;
 }
 
 std::expected<bool, tessil_error::CoreError> verify_transition_chain(
     std::span<const TransitionRecord> records) {
-  const ContentHash* expected_previous = nullptr;
+  TransitionChainCheck check;
   for (const TransitionRecord& record : records) {
-    if (!TRY(verify(record))) return false;
-    const bool linked = record.previous_hash
-                            ? expected_previous != nullptr && *record.previous_hash == *expected_previous
-                            : expected_previous == nullptr;
-    if (!linked) return false;
-    expected_previous = &record.hash;
+    check.add(record);
+    if (!check.result() || !*check.result()) break;
   }
-  return true;
+  return check.result();
 }
 
 }  // namespace corvane_contracts

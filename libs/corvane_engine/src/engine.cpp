@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "chain_hasher.hpp"
 #include "json/huge_pages.hpp"
 #include "step_graph.hpp"
 #include "tessil_contracts/concatenate.hpp"
@@ -26,6 +27,10 @@ using tessil_policy::Decision;
 // How long a high-risk gate or a policy approval stays open.
 constexpr std::int64_t kGateApprovalSeconds = 86400;
 
+// Runs that may leave fewer records than this hash each one as it is made: a
+// second thread costs more than it saves.
+constexpr std::size_t kRecordsForChainThread = 1024;
+
 // "policy {verb} '{action}' with {effect}", in a string of just that size:
 // a run keeps one with every policy check it passes.
 std::string policy_reason(std::string_view verb, std::string_view action, std::string_view effect) {
@@ -41,16 +46,31 @@ enum class Next { Stop, Advance };
 class Run {
  public:
   Run(const WorkflowDefinition& definition, WorkflowInstance& instance, Timestamp now,
-      tessil_contracts::IdSource& ids)
+      tessil_contracts::IdSource& ids, const RecordObserver& observer)
       : definition_(definition),
         template_(definition.workflow_template()),
         graph_(definition.graph()),
         instance_(instance),
         now_(now),
-        ids_(ids) {}
+        ids_(ids),
+        observer_(observer) {}
 
   std::expected<void, EngineError> start() {
     reserve_records();
+    ChainHasher chain(instance_.transitions, observer_,
+                      instance_.transitions.capacity() >= kRecordsForChainThread);
+    chain_ = &chain;
+    const auto ran = drive();
+    // A record that could not be hashed came before whatever the run did
+    // after it, so its error is the one to report.
+    if (auto hashed = chain.finish(); !hashed) {
+      return std::unexpected(EngineError::internal(hashed.error().message()));
+    }
+    return ran;
+  }
+
+ private:
+  std::expected<void, EngineError> drive() {
     TRY(apply_transition(InstanceStatus::Pending, "created"));
     TRY(apply_transition(InstanceStatus::Running, "started"));
     const auto start = graph_.start_step();
@@ -64,7 +84,6 @@ class Run {
     return {};
   }
 
- private:
   // Room for every record the run can leave, so a long run's lists are not
   // moved, and briefly held twice, each time they outgrow their space. Only
   // policy checks record a transition and go on; any other step that records
@@ -239,13 +258,14 @@ class Run {
     if (!corvane_contracts::can_transition(from, to)) {
       return std::unexpected(EngineError::invalid_transition(from, to));
     }
-    std::optional<tessil_crypto::ContentHash> previous;
-    if (!instance_.transitions.empty()) previous = instance_.transitions.back().hash;
-    auto record = corvane_contracts::build_transition_record(
-        instance_.transitions.size(), instance_.instance_id, from, to, std::move(reason), now_,
-        std::move(previous), std::move(decision));
-    if (!record) return std::unexpected(EngineError::internal(record.error().message()));
-    instance_.transitions.push_back(std::move(*record));
+    std::vector<TransitionRecord>& records = instance_.transitions;
+    if (records.size() == records.capacity()) chain_->settle();
+    // The link and the hash are filled in by the chain hasher.
+    records.push_back(TransitionRecord{records.size(), instance_.instance_id, from, to,
+                                       std::move(reason), now_, std::nullopt, std::move(decision),
+                                       tessil_crypto::ContentHash(
+                                           tessil_crypto::HashAlgorithm::Blake3, {})});
+    chain_->appended();
     instance_.status = to;
     if (corvane_contracts::is_terminal(to)) instance_.ended_at = now_;
     return {};
@@ -257,6 +277,8 @@ class Run {
   WorkflowInstance& instance_;
   Timestamp now_;
   tessil_contracts::IdSource& ids_;
+  const RecordObserver& observer_;
+  ChainHasher* chain_ = nullptr;  // set for the length of start()
 };
 
 }  // namespace
@@ -265,7 +287,8 @@ std::expected<WorkflowInstance, EngineError> start_instance(const WorkflowDefini
                                                             std::string title,
                                                             corvane_contracts::Facts facts,
                                                             Timestamp now,
-                                                            tessil_contracts::IdSource& ids) {
+                                                            tessil_contracts::IdSource& ids,
+                                                            const RecordObserver& observer) {
   const corvane_contracts::WorkflowTemplate& t = definition.workflow_template();
   WorkflowInstance instance{1,
                             ids.next<corvane_contracts::InstanceId>(),
@@ -283,7 +306,7 @@ std::expected<WorkflowInstance, EngineError> start_instance(const WorkflowDefini
                             {},
                             now,
                             std::nullopt};
-  Run run(definition, instance, now, ids);
+  Run run(definition, instance, now, ids, observer);
   if (auto started = run.start(); !started) return std::unexpected(std::move(started).error());
   return instance;
 }

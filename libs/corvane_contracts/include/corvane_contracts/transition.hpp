@@ -52,9 +52,34 @@ json::Value hash_input(const TransitionRecord& record);
     std::optional<tessil_crypto::ContentHash> previous_hash,
     std::optional<tessil_policy::PolicyDecision> policy_decision);
 
+// Sets `record.hash` to the BLAKE3 hash of the canonical JSON of its hash
+// input, as build_transition_record does. The canonical bytes are written
+// into `scratch`, which a caller hashing many records keeps between calls.
+[[nodiscard]] std::expected<void, tessil_error::CoreError> seal_transition_record(
+    TransitionRecord& record, std::string& scratch);
+
 // True exactly when `record.hash` is the BLAKE3 hash of its hash input, same
 // algorithm and digest. The encoding's core error on failure.
 [[nodiscard]] std::expected<bool, tessil_error::CoreError> verify(const TransitionRecord& record);
+
+// verify_transition_chain taken one record at a time, in order, so that a
+// chain can be checked while it is still being written. The answer holds for
+// the records added so far.
+class TransitionChainCheck {
+ public:
+  // Checks the next record against its own hash and the one before it. After
+  // a false answer or an error, later records are not looked at and the
+  // answer stays.
+  void add(const TransitionRecord& record);
+  [[nodiscard]] const std::expected<bool, tessil_error::CoreError>& result() const {
+    return result_;
+  }
+
+ private:
+  std::expected<bool, tessil_error::CoreError> result_ = true;
+  std::optional<tessil_crypto::ContentHash> previous_;
+  std::string scratch_;
+};
 
 // True when every record verifies and links to the one before it (the first
 // to none). Sequence numbers, instance ids and the from/to continuity are not

@@ -6,6 +6,7 @@
 // only queued.
 
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "corvane_contracts/instance.hpp"
@@ -15,6 +16,12 @@
 #include "tessil_contracts/timestamp.hpp"
 
 namespace corvane_engine {
+
+// Sees each transition record of a run once it is linked and hashed, in the
+// order of the list. On a long run it is called on a second thread while the
+// engine goes on: it may read the record it is given and nothing else of the
+// instance. Every call has returned by the time start_instance returns.
+using RecordObserver = std::function<void(const corvane_contracts::TransitionRecord&)>;
 
 // Creates an instance of the definition's template with `title` and `facts`,
 // passes it through draft -> pending -> running and enters the start step.
@@ -27,6 +34,7 @@ namespace corvane_engine {
 // steps entered, with no recursion.
 [[nodiscard]] std::expected<corvane_contracts::WorkflowInstance, EngineError> start_instance(
     const WorkflowDefinition& definition, std::string title, corvane_contracts::Facts facts,
-    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
+    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids,
+    const RecordObserver& observer = {});
 
 }  // namespace corvane_engine

@@ -1,0 +1,71 @@
+#pragma once
+// Links and hashes an instance's transition records in the order they were
+// appended: each record takes the hash of the one before it, then gets its
+// own. The engine's decisions never depend on a hash, so on a long run this
+// is done on a second thread while the engine goes on, and the observer sees
+// each record there as soon as it is complete.
+
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane_contracts/transition.hpp"
+#include "corvane_engine/engine.hpp"
+#include "tessil_error/core_error.hpp"
+
+namespace corvane_engine {
+
+class ChainHasher {
+ public:
+  // `records` must not grow past its capacity except after settle(). With
+  // `threaded` false, or when no thread can be had, every record is done as
+  // it is appended.
+  ChainHasher(std::vector<corvane_contracts::TransitionRecord>& records,
+              const RecordObserver& observer, bool threaded);
+  ChainHasher(const ChainHasher&) = delete;
+  ChainHasher& operator=(const ChainHasher&) = delete;
+  // Stops the thread; records not yet done are left as they are.
+  ~ChainHasher();
+
+  // records.back() was just appended, with neither its link nor its hash.
+  void appended();
+  // Waits until every record appended so far is done, so that the list may
+  // move.
+  void settle();
+  // Waits for every record and stops the thread: the first encoding error, if
+  // a record could not be hashed (the records after it are left undone).
+  [[nodiscard]] std::expected<void, tessil_error::CoreError> finish();
+
+ private:
+  // The thread is told of new records this many at a time: waking it for
+  // each one would cost more than the hash.
+  static constexpr std::size_t kBatch = 64;
+  // Set in published_ once no record will follow.
+  static constexpr std::size_t kClosed = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+
+  void publish(bool closing);
+  void work();
+  // Links and hashes records_[position], then shows it to the observer.
+  bool seal(std::size_t position);
+
+  std::vector<corvane_contracts::TransitionRecord>& records_;
+  const RecordObserver& observer_;
+  // Where the thread finds the records. The engine's thread sets it only
+  // while the thread has nothing to do, and tells it with the next publish.
+  corvane_contracts::TransitionRecord* base_;
+  bool grown_ = false;        // the list may have moved since base_ was taken
+  std::size_t appended_ = 0;  // the engine's count; only its thread reads it
+  std::atomic<std::size_t> published_{0};  // with kClosed once no record follows
+  std::atomic<std::size_t> sealed_{0};     // kClosed once a record failed
+  // The first record that could not be hashed; read once the thread is
+  // joined.
+  std::optional<tessil_error::CoreError> error_;
+  std::string scratch_;
+  std::thread thread_;
+};
+
+}  // namespace corvane_engine
