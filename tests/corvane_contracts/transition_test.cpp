@@ -131,7 +131,7 @@ TEST(TransitionTest, ChainCheckFollowsHashesAndLinks) {
     // Taken a record at a time, every record added: a false answer has to
     // hold even when the records after the fault are sound.
     TransitionChainCheck check;
-    for (const TransitionRecord& record : c.records) check.add(record);
+    for (const TransitionRecord& record : c.records) check.add({&record, 1});
     ASSERT_TRUE(check.result().has_value());
     EXPECT_EQ(*check.result(), c.verifies);
   }

@@ -37,9 +37,11 @@ TEST(ChainHasherTest, LinksAndHashesAsBuildingEachRecordDoesWhileTheListGrows) {
     std::vector<TransitionRecord> records;
     records.reserve(10);
     std::size_t seen = 0;
-    const RecordObserver count = [&seen](const TransitionRecord& record) {
-      EXPECT_EQ(record.sequence, seen);
-      ++seen;
+    const RecordObserver count = [&seen](std::span<const TransitionRecord> batch) {
+      for (const TransitionRecord& record : batch) {
+        EXPECT_EQ(record.sequence, seen);
+        ++seen;
+      }
     };
     ChainHasher hasher(records, count, threaded);
     for (std::size_t i = 0; i < kCount; ++i) {

@@ -220,9 +220,10 @@ TEST_F(EngineTest, ObserverSeesEveryRecordCompleteAndInOrder) {
     corvane_contracts::TransitionChainCheck check;
     auto checks = start(
         test_support::chain_template(count, corvane_contracts::PolicyCheck{"flow.start-high-risk"}),
-        {{"change_window", "open"}}, [&](const corvane_contracts::TransitionRecord& record) {
-          seen.push_back(record);
-          check.add(record);
+        {{"change_window", "open"}},
+        [&](std::span<const corvane_contracts::TransitionRecord> records) {
+          seen.insert(seen.end(), records.begin(), records.end());
+          check.add(records);
         });
     ASSERT_TRUE(checks.has_value()) << checks.error().message();
     ASSERT_EQ(checks->transitions.size(), count + 3);

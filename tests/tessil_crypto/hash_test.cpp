@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/document.hpp"
@@ -57,6 +58,38 @@ TEST(ContentHashTest, Blake3MatchesTheOfficialTestVectors) {
     EXPECT_EQ(hash.to_hex(), c.digest);
     EXPECT_EQ(hash.to_string(), std::string("blake3:") + c.digest);
   }
+}
+
+// Side by side, every input must hash as it does alone: every length around
+// the block and chunk edges, many inputs of one length (more than fill the
+// vector lanes and a group), and lengths mixed in one call.
+TEST(ContentHashTest, HashingEachOfManyInputsMatchesHashingThemOneByOne) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 1100; ++length) {
+    std::string text(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>((i * 7 + length) % 251);
+    texts.push_back(std::move(text));
+  }
+  for (int copy = 0; copy < 100; ++copy) texts.push_back(std::string(960, static_cast<char>(copy)));
+  texts.push_back(std::string(100000, 'x'));
+  const std::vector<std::string_view> inputs(texts.begin(), texts.end());
+  std::vector<ContentHash> hashes{blake3_hash("left over from before")};
+  blake3_hash_each(inputs, hashes);
+  ASSERT_EQ(hashes.size(), inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(hashes[i], blake3_hash(inputs[i]));
+  }
+  // The official vectors at the edges, side by side.
+  const std::vector<std::uint8_t> v1023 = vector_input(1023), v1024 = vector_input(1024);
+  const std::vector<std::string_view> edges = {
+      std::string_view(), std::string_view(reinterpret_cast<const char*>(v1023.data()), 1023),
+      std::string_view(reinterpret_cast<const char*>(v1024.data()), 1024)};
+  blake3_hash_each(edges, hashes);
+  ASSERT_EQ(hashes.size(), 3U);
+  EXPECT_EQ(hashes[0].to_hex(), "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
+  EXPECT_EQ(hashes[1].to_hex(), "10108970eeda3eb932baac1428c7a2163b0e924c9a9e25b35bba72b28f70bd11");
+  EXPECT_EQ(hashes[2].to_hex(), "42214739f095a406f3fc83deb889744ac00df831c10daa55189b5d121c855af7");
 }
 
 TEST(ContentHashTest, HashesTextByItsBytes) {

@@ -148,10 +148,10 @@ CommandResult run_run(const Context& context, const Run& args) {
   const corvane_engine::LoadMode mode = args.publisher_key ? corvane_engine::LoadMode::Production
                                                            : corvane_engine::LoadMode::Development;
   // Verified whatever the output form; only the human report shows the
-  // answer. Each record is checked as soon as the engine has hashed it, on
+  // answer. Records are checked as soon as the engine has hashed them, on
   // the engine's hashing thread when the run is long.
   corvane_contracts::TransitionChainCheck chain;
-  const corvane_engine::RecordObserver check = [&chain](const auto& record) { chain.add(record); };
+  const corvane_engine::RecordObserver check = [&chain](auto records) { chain.add(records); };
   // The definition (the template and its graph) is let go once the instance
   // has run, before the report is written.
   auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {

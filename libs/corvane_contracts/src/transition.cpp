@@ -1,6 +1,9 @@
 #include "corvane_contracts/transition.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/object_writer.hpp"
 #include "tessil_crypto/canonical.hpp"
@@ -30,11 +33,10 @@ namespace {
 
 // The canonical JSON of the hash input, member by member in key order: the
 // same bytes as to_canonical_json(hash_input(record)), without building the
-// tree at every step of a run and again for every record checked. Written
-// over `out`, whose room is kept from one record to the next.
-void write_canonical_hash_input(const TransitionRecord& record, std::string& out) {
-  out.clear();
-  out.reserve(record.policy_decision ? 1024 : 256);
+// tree at every step of a run and again for every record checked. Appended
+// to `out`, whose room is kept from one record to the next.
+void append_canonical_hash_input(const TransitionRecord& record, std::string& out) {
+  out.reserve(out.size() + (record.policy_decision ? 1024 : 256));
   tessil_crypto::CanonicalObject object(out);
   object.plain_text("at", record.at.rfc3339_text());
   object.plain_text("from", kInstanceStatusNames.json_name(record.from));
@@ -57,7 +59,8 @@ void write_canonical_hash_input(const TransitionRecord& record, std::string& out
 
 std::expected<ContentHash, tessil_error::CoreError> hash_of(const TransitionRecord& record,
                                                             std::string& scratch) {
-  write_canonical_hash_input(record, scratch);
+  scratch.clear();
+  append_canonical_hash_input(record, scratch);
   return tessil_crypto::blake3_hash(scratch);
 }
 
@@ -113,29 +116,44 @@ std::expected<bool, tessil_error::CoreError> verify(const TransitionRecord& reco
   return TRY(hash_of(record, scratch)) == record.hash;
 }
 
-void TransitionChainCheck::add(const TransitionRecord& record) {
-  if (!result_ || !*result_) return;
-  auto hash = hash_of(record, scratch_);
-  if (!hash) {
-    result_ = std::unexpected(std::move(hash).error());
-    return;
+void TransitionChainCheck::add(std::span<const TransitionRecord> records) {
+  // Taken a slice at a time, so that the hash inputs held at once stay small
+  // however many records come in one call.
+  constexpr std::size_t kSlice = 256;
+  while (!records.empty() && result_ && *result_) {
+    const std::span<const TransitionRecord> slice = records.first(std::min(kSlice, records.size()));
+    records = records.subspan(slice.size());
+    inputs_.clear();
+    ends_.clear();
+    for (const TransitionRecord& record : slice) {
+      append_canonical_hash_input(record, inputs_);
+      ends_.push_back(inputs_.size());
+    }
+    std::vector<std::string_view> views;
+    views.reserve(slice.size());
+    std::size_t start = 0;
+    for (const std::size_t end : ends_) {
+      views.emplace_back(inputs_.data() + start, end - start);
+      start = end;
+    }
+    tessil_crypto::blake3_hash_each(views, hashes_);
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+      const TransitionRecord& record = slice[i];
+      const bool linked = record.previous_hash ? previous_ && *record.previous_hash == *previous_
+                                               : !previous_;
+      if (hashes_[i] != record.hash || !linked) {
+        result_ = false;
+        return;
+      }
+      previous_ = record.hash;
+    }
   }
-  const bool linked = record.previous_hash ? previous_ && *record.previous_hash == *previous_
-                                           : !previous_;
-  if (*hash != record.hash || !linked) {
-    result_ = false;
-    return;
-  }
-  previous_ = record.hash;
 }
 
 std::expected<bool, tessil_error::CoreError> verify_transition_chain(
     std::span<const TransitionRecord> records) {
   TransitionChainCheck check;
-  for (const TransitionRecord& record : records) {
-    check.add(record);
-    if (!check.result() || !*check.result()) break;
-  }
+  check.add(records);
   return check.result();
 }
 

@@ -26,7 +26,7 @@ void ChainHasher::appended() {
   ++appended_;
   if (!thread_.joinable()) {
     base_ = records_.data();
-    if (!error_) seal(appended_ - 1);
+    if (!error_ && seal(appended_ - 1) && observer_) observer_({base_ + appended_ - 1, 1});
     return;
   }
   if (appended_ - published_.load(std::memory_order_relaxed) >= kBatch) publish(false);
@@ -72,6 +72,7 @@ void ChainHasher::work() {
       published_.wait(published, std::memory_order_acquire);
       published = published_.load(std::memory_order_acquire);
     }
+    const std::size_t from = done;
     for (const std::size_t until = published & ~kClosed; done < until; ++done) {
       if (!seal(done)) {
         sealed_.store(kClosed, std::memory_order_release);
@@ -79,6 +80,7 @@ void ChainHasher::work() {
         return;
       }
     }
+    if (observer_) observer_({base_ + from, done - from});
     sealed_.store(done, std::memory_order_release);
     sealed_.notify_one();
   }
@@ -91,7 +93,6 @@ bool ChainHasher::seal(std::size_t position) {
     error_ = std::move(sealed).error();
     return false;
   }
-  if (observer_) observer_(record);
   return true;
 }
 

@@ -3,7 +3,7 @@
 // appended: each record takes the hash of the one before it, then gets its
 // own. The engine's decisions never depend on a hash, so on a long run this
 // is done on a second thread while the engine goes on, and the observer sees
-// each record there as soon as it is complete.
+// the records there a batch at a time as soon as they are complete.
 
 #include <atomic>
 #include <cstddef>
@@ -49,7 +49,7 @@ class ChainHasher {
 
   void publish(bool closing);
   void work();
-  // Links and hashes records_[position], then shows it to the observer.
+  // Links and hashes records_[position].
   bool seal(std::size_t position);
 
   std::vector<corvane_contracts::TransitionRecord>& records_;

@@ -115,19 +115,6 @@ const tessil_policy::PolicyInput& RulesetPolicyClient::input_for(
   return *input_;
 }
 
-void RulesetPolicyClient::share_repeated_texts(tessil_policy::PolicyDecision& decision) const {
-  if (decision.explanation == last_explanation_) {
-    decision.explanation = last_explanation_;
-  } else {
-    last_explanation_ = decision.explanation;
-  }
-  if (decision.matched_rules == last_rules_) {
-    decision.matched_rules = last_rules_;  // in place: element by element
-  } else {
-    last_rules_ = decision.matched_rules;
-  }
-}
-
 PolicyOutcome RulesetPolicyClient::decide(
     std::string_view action, const corvane_contracts::WorkflowInstance& instance) const {
   const PolicyOutcome unknown{std::nullopt, Decision::Unknown};
@@ -138,10 +125,9 @@ PolicyOutcome RulesetPolicyClient::decide(
   }
   if (!last_action_->id) return unknown;
   const PolicyActionId& id = *last_action_->id;
-  auto decision =
-      tessil_policy::evaluate(ruleset_.ruleset(), input_for(*last_action_, instance), id, at_, *ids_);
+  auto decision = tessil_policy::evaluate(ruleset_.ruleset(), input_for(*last_action_, instance),
+                                          id, at_, *ids_, &match_texts_);
   if (!decision) return unknown;
-  share_repeated_texts(*decision);
   const Decision effect = decision->decision;
   return PolicyOutcome{std::move(*decision), effect};
 }

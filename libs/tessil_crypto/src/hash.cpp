@@ -4,6 +4,7 @@
 
 #include <blake3.h>
 
+#include "blake3_side_by_side.h"
 #include "bytes.hpp"
 #include "json/quoted.hpp"
 #include "tessil_crypto/hex.hpp"
@@ -87,6 +88,22 @@ ContentHash blake3_hash(std::span<const std::uint8_t> bytes) {
 
 ContentHash blake3_hash(std::string_view bytes) {
   return blake3_hash(bytes_of(bytes));
+}
+
+void blake3_hash_each(std::span<const std::string_view> inputs, std::vector<ContentHash>& hashes) {
+  std::vector<const std::uint8_t*> starts;
+  std::vector<std::size_t> lengths;
+  starts.reserve(inputs.size());
+  lengths.reserve(inputs.size());
+  for (const std::string_view input : inputs) {
+    starts.push_back(reinterpret_cast<const std::uint8_t*>(input.data()));
+    lengths.push_back(input.size());
+  }
+  std::vector<std::array<std::uint8_t, 32>> digests(inputs.size());
+  blake3_side_by_side(starts.data(), lengths.data(), inputs.size(), digests.data()->data());
+  hashes.clear();
+  hashes.reserve(inputs.size());
+  for (const auto& digest : digests) hashes.emplace_back(HashAlgorithm::Blake3, digest);
 }
 
 }  // namespace tessil_crypto

@@ -74,13 +74,44 @@ std::expected<void, CoreError> check_binding(const PolicyRuleset& ruleset, const
   return {};
 }
 
+// Whether `texts` were made for this rule of this ruleset deciding this
+// action: the explanation and the matched rule are made from nothing else.
+bool made_for(const MatchTexts& texts, const PolicyRuleset& ruleset, const PolicyRule& rule,
+              std::string_view action_text) {
+  if (texts.matched_rules.size() != 1) return false;
+  const MatchedRule& matched = texts.matched_rules.front();
+  const bool same_name = matched.rule_name ? rule.rule_name && *matched.rule_name == *rule.rule_name
+                                           : !rule.rule_name;
+  return matched.effect == rule.effect && matched.rule_id == rule.rule_id && same_name &&
+         texts.action == action_text && texts.ruleset_id == ruleset.ruleset_id &&
+         texts.ruleset_version == ruleset.version;
+}
+
+void explain_match(const PolicyRuleset& ruleset, const PolicyRule& rule,
+                   const std::string& action_text, MatchTexts* reuse, PolicyDecision& decision) {
+  if (reuse && made_for(*reuse, ruleset, rule, action_text)) {
+    decision.matched_rules = reuse->matched_rules;
+    decision.explanation = reuse->explanation;
+    return;
+  }
+  decision.matched_rules.push_back(MatchedRule{rule.rule_id, rule.rule_name, rule.effect});
+  decision.explanation = tessil_contracts::concatenate(
+      {"matched rule ", rule.rule_id, " (", rule.rule_name ? *rule.rule_name : "unnamed",
+       ") in ruleset ", ruleset_label(ruleset), " for action ", action_text});
+  if (reuse) {
+    *reuse = MatchTexts{action_text, ruleset.ruleset_id, ruleset.version, decision.matched_rules,
+                        decision.explanation};
+  }
+}
+
 }  // namespace
 
 std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
                                                   const PolicyInput& input,
                                                   const PolicyActionId& action,
                                                   tessil_contracts::Timestamp now,
-                                                  tessil_contracts::IdSource& ids) {
+                                                  tessil_contracts::IdSource& ids,
+                                                  MatchTexts* reuse) {
   const std::string action_text = action.canonical();
   TRY(check_binding(ruleset, input, action_text));
   const std::string canonical_input = TRY(canonical_json(input));
@@ -114,10 +145,7 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
     if (!matches(rule, input, action)) continue;
     decision.decision = rule.effect;
     decision.severity = severity_of(rule.effect);
-    decision.matched_rules.push_back(MatchedRule{rule.rule_id, rule.rule_name, rule.effect});
-    decision.explanation = tessil_contracts::concatenate(
-        {"matched rule ", rule.rule_id, " (", rule.rule_name ? *rule.rule_name : "unnamed",
-         ") in ruleset ", ruleset_label(ruleset), " for action ", action_text});
+    explain_match(ruleset, rule, action_text, reuse, decision);
     return decision;
   }
 

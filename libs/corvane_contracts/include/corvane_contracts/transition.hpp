@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "corvane_contracts/ids.hpp"
 #include "corvane_contracts/instance_status.hpp"
@@ -67,10 +68,11 @@ json::Value hash_input(const TransitionRecord& record);
 // the records added so far.
 class TransitionChainCheck {
  public:
-  // Checks the next record against its own hash and the one before it. After
-  // a false answer or an error, later records are not looked at and the
-  // answer stays.
-  void add(const TransitionRecord& record);
+  // Checks the next records, in order, each against its own hash and the one
+  // before it. After a false answer or an error, later records are not looked
+  // at and the answer stays. Records given together are hashed side by side,
+  // several times faster than one at a time.
+  void add(std::span<const TransitionRecord> records);
   [[nodiscard]] const std::expected<bool, tessil_error::CoreError>& result() const {
     return result_;
   }
@@ -78,7 +80,11 @@ class TransitionChainCheck {
  private:
   std::expected<bool, tessil_error::CoreError> result_ = true;
   std::optional<tessil_crypto::ContentHash> previous_;
-  std::string scratch_;
+  // Room kept from one call to the next: the records' hash inputs, end to
+  // end, where each one ends, and their hashes.
+  std::string inputs_;
+  std::vector<std::size_t> ends_;
+  std::vector<tessil_crypto::ContentHash> hashes_;
 };
 
 // True when every record verifies and links to the one before it (the first

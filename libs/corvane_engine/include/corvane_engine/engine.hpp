@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "corvane_contracts/instance.hpp"
@@ -17,11 +18,13 @@
 
 namespace corvane_engine {
 
-// Sees each transition record of a run once it is linked and hashed, in the
-// order of the list. On a long run it is called on a second thread while the
-// engine goes on: it may read the record it is given and nothing else of the
-// instance. Every call has returned by the time start_instance returns.
-using RecordObserver = std::function<void(const corvane_contracts::TransitionRecord&)>;
+// Sees the transition records of a run once they are linked and hashed, in
+// the order of the list, a few at a time. On a long run it is called on a
+// second thread while the engine goes on: it may read the records it is given
+// and nothing else of the instance. Every call has returned by the time
+// start_instance returns.
+using RecordObserver =
+    std::function<void(std::span<const corvane_contracts::TransitionRecord> records)>;
 
 // Creates an instance of the definition's template with `title` and `facts`,
 // passes it through draft -> pending -> running and enters the start step.

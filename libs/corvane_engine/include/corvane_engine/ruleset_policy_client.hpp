@@ -7,15 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "corvane_engine/policy_client.hpp"
 #include "tessil_contracts/id_source.hpp"
-#include "tessil_contracts/shared_text.hpp"
 #include "tessil_contracts/slug.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_policy/action_id.hpp"
-#include "tessil_policy/decision.hpp"
+#include "tessil_policy/evaluate.hpp"
 #include "tessil_policy/input.hpp"
 #include "tessil_policy/ruleset_error.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
@@ -82,10 +80,6 @@ class RulesetPolicyClient final : public PolicyClient {
   const tessil_policy::PolicyInput& input_for(
       const LastAction& action, const corvane_contracts::WorkflowInstance& instance) const;
 
-  // Points the decision's texts at the last decision's where they are the
-  // same, so that a run storing one decision per check stores them once.
-  void share_repeated_texts(tessil_policy::PolicyDecision& decision) const;
-
   tessil_policy::VerifiedRuleset ruleset_;
   tessil_contracts::ProductId product_;
   tessil_contracts::Timestamp at_;
@@ -97,8 +91,8 @@ class RulesetPolicyClient final : public PolicyClient {
   // or its facts changed.
   mutable std::optional<LastAction> last_action_;
   mutable std::optional<tessil_policy::PolicyInput> input_;
-  mutable tessil_contracts::SharedText last_explanation_;
-  mutable std::vector<tessil_policy::MatchedRule> last_rules_;
+  // The last match's texts, which the next decision of the same rule shares.
+  mutable tessil_policy::MatchTexts match_texts_;
 };
 
 }  // namespace corvane_engine

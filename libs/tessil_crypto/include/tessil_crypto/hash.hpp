@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/enum_names.hpp"
 #include "json/record.hpp"
@@ -63,5 +64,11 @@ class ContentHash {
 // The BLAKE3 hash (unkeyed, 32-byte output) of the bytes.
 ContentHash blake3_hash(std::span<const std::uint8_t> bytes);
 ContentHash blake3_hash(std::string_view bytes);
+
+// The BLAKE3 hash of each input, in order, in place of what `hashes` held.
+// Inputs of at most 1 KiB are hashed side by side in the processor's vector
+// lanes, several times faster than one after another; longer ones are hashed
+// one by one.
+void blake3_hash_each(std::span<const std::string_view> inputs, std::vector<ContentHash>& hashes);
 
 }  // namespace tessil_crypto

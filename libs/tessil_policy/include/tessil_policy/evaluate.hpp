@@ -2,9 +2,14 @@
 // Policy evaluation: one ruleset decides one action for one input. The first
 // rule that matches decides; there is no precedence between effects.
 
+#include <cstdint>
 #include <expected>
+#include <string>
+#include <vector>
 
 #include "tessil_contracts/id_source.hpp"
+#include "tessil_contracts/ids.hpp"
+#include "tessil_contracts/shared_text.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_error/core_error.hpp"
 #include "tessil_policy/action_id.hpp"
@@ -13,6 +18,18 @@
 #include "tessil_policy/ruleset.hpp"
 
 namespace tessil_policy {
+
+// The texts a match explains itself with, kept by a caller that evaluates
+// again and again: when the same rule of the same ruleset decides the same
+// action once more, the decision shares these instead of building its own.
+// A run keeps one decision per policy check, nearly all of them alike.
+struct MatchTexts {
+  std::string action;  // the canonical action text they were made for
+  tessil_contracts::PolicyId ruleset_id;
+  std::uint64_t ruleset_version = 0;
+  std::vector<MatchedRule> matched_rules;  // one rule, once made
+  tessil_contracts::SharedText explanation;
+};
 
 // The decision of `ruleset` on `action` for `input`, evaluated at `now`.
 //
@@ -30,9 +47,12 @@ namespace tessil_policy {
 // decision_ttl_seconds after `now` when the ruleset sets that.
 //
 // Callers pass a ruleset that has passed validate(); evaluation itself relies
-// on none of those checks and decides any ruleset the same way.
+// on none of those checks and decides any ruleset the same way. With `reuse`,
+// a match shares the texts kept there when they are the ones it would make,
+// and keeps its own there otherwise; the decision is the same either way.
 [[nodiscard]] std::expected<PolicyDecision, tessil_error::CoreError> evaluate(
     const PolicyRuleset& ruleset, const PolicyInput& input, const PolicyActionId& action,
-    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
+    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids,
+    MatchTexts* reuse = nullptr);
 
 }  // namespace tessil_policy
