@@ -59,5 +59,49 @@ TEST(ChainHasherTest, LinksAndHashesAsBuildingEachRecordDoesWhileTheListGrows) {
   }
 }
 
+// Decisions may leave their input's hash to the hasher's thread, by writing
+// the input into the room they are handed. Only those get a hash: a record
+// given no room, or a room left empty, keeps its decision as it was, though
+// the rooms are used over and over.
+TEST(ChainHasherTest, HashesTheInputsLeftInTheRoomsItHandsOut) {
+  constexpr std::size_t kCount = 3000;
+  const tessil_crypto::ContentHash zero(tessil_crypto::HashAlgorithm::Blake3, {});
+  const tessil_crypto::ContentHash kept = tessil_crypto::blake3_hash("decided elsewhere");
+  const auto input_of = [](std::size_t i) { return "input " + std::to_string(i); };
+  std::vector<TransitionRecord> records;
+  records.reserve(kCount);
+  const RecordObserver none;
+  ChainHasher hasher(records, none, true);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const tessil_policy::PolicyDecision decision{
+        .decision_id = tessil_contracts::DecisionId::from_uuid(kInstance.uuid()),
+        .policy_id = tessil_contracts::PolicyId::from_uuid(kInstance.uuid()),
+        .policy_version = 1,
+        .decision = tessil_policy::Decision::Allow,
+        .severity = tessil_policy::PolicySeverity::Info,
+        .matched_rules = {},
+        .explanation = "allowed",
+        .input_hash = i % 3 == 0 ? zero : kept,
+        .evaluated_at = kAt,
+        .expires_at = std::nullopt,
+        .metadata_encrypted = std::nullopt,
+    };
+    if (std::string* room = i % 3 == 2 ? nullptr : hasher.input_room()) {
+      if (i % 3 == 0) *room = input_of(i);  // else handed out and left empty
+    }
+    records.push_back(TransitionRecord{i, kInstance, InstanceStatus::Running,
+                                       InstanceStatus::Running, "check", kAt, std::nullopt,
+                                       decision, zero});
+    hasher.appended();
+  }
+  ASSERT_TRUE(hasher.finish().has_value());
+  for (std::size_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].policy_decision->input_hash,
+              i % 3 == 0 ? tessil_crypto::blake3_hash(input_of(i)) : kept);
+  }
+  EXPECT_TRUE(*corvane_contracts::verify_transition_chain(records));
+}
+
 }  // namespace
 }  // namespace corvane_engine

@@ -218,8 +218,10 @@ TEST_F(EngineTest, ObserverSeesEveryRecordCompleteAndInOrder) {
     SCOPED_TRACE(count);
     std::vector<corvane_contracts::TransitionRecord> seen;
     corvane_contracts::TransitionChainCheck check;
+    const corvane_contracts::WorkflowTemplate chain =
+        test_support::chain_template(count, corvane_contracts::PolicyCheck{"flow.start-high-risk"});
     auto checks = start(
-        test_support::chain_template(count, corvane_contracts::PolicyCheck{"flow.start-high-risk"}),
+        chain,
         {{"change_window", "open"}},
         [&](std::span<const corvane_contracts::TransitionRecord> records) {
           seen.insert(seen.end(), records.begin(), records.end());
@@ -230,6 +232,22 @@ TEST_F(EngineTest, ObserverSeesEveryRecordCompleteAndInOrder) {
     EXPECT_EQ(seen, checks->transitions);
     ASSERT_TRUE(check.result().has_value());
     EXPECT_TRUE(*check.result());
+    // A long run hashes its policy inputs on that thread too: each must be
+    // the hash a client asked on its own binds, through every reuse of the
+    // rooms the inputs wait in.
+    test_support::CountingIdSource other_ids;
+    const auto client = RulesetPolicyClient::builtin(kNow, other_ids);
+    ASSERT_TRUE(client.has_value());
+    for (std::size_t step = 0; step < count; step += count > 1000 ? 997 : 1) {
+      SCOPED_TRACE(step);
+      WorkflowInstance asking = *checks;
+      asking.status = InstanceStatus::Running;
+      asking.current_step = chain.steps[step].step_id;
+      const PolicyOutcome alone = client->decide("flow.start-high-risk", asking);
+      const auto& decision = checks->transitions[step + 2].policy_decision;
+      ASSERT_TRUE(alone.decision.has_value() && decision.has_value());
+      EXPECT_EQ(decision->input_hash, alone.decision->input_hash);
+    }
   }
 }
 

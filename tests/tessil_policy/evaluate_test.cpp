@@ -260,7 +260,7 @@ TEST(EvaluateTest, TextsKeptFromTheLastMatchAreSharedOnlyWhereTheyAreTheSame) {
   for (const auto& q : questions) {
     SCOPED_TRACE(q.label);
     const PolicyInput in = input(q.action);
-    auto with = evaluate(q.rules, in, action_id(q.action), kNow, ids_with, &kept);
+    auto with = evaluate(q.rules, in, action_id(q.action), kNow, ids_with, {.reuse = &kept});
     ASSERT_TRUE(with.has_value());
     EXPECT_EQ(*with, evaluated(q.rules, in, ids_without));
   }

@@ -13,7 +13,10 @@ ChainHasher::ChainHasher(std::vector<corvane_contracts::TransitionRecord>& recor
     thread_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
     // No thread to be had: every record is done as it is appended.
+    return;
   }
+  rooms_.resize(kRooms);
+  pending_.resize(kRooms, 0);
 }
 
 ChainHasher::~ChainHasher() {
@@ -22,7 +25,33 @@ ChainHasher::~ChainHasher() {
   thread_.join();
 }
 
+std::string* ChainHasher::input_room() {
+  if (!thread_.joinable()) return nullptr;
+  // The room was last used by record appended_ - kRooms, which the thread
+  // must be done with.
+  if (appended_ >= kRooms) {
+    const std::size_t needed = appended_ - kRooms + 1;
+    for (std::size_t sealed = sealed_.load(std::memory_order_acquire);
+         sealed < needed;  // kClosed, after a failure, is past any count
+         sealed = sealed_.load(std::memory_order_acquire)) {
+      publish(false);
+      sealed_.wait(sealed, std::memory_order_acquire);
+    }
+  }
+  room_given_ = true;
+  std::string& room = rooms_[appended_ % kRooms];
+  room.clear();  // of the input of the record that had it before
+  return &room;
+}
+
 void ChainHasher::appended() {
+  if (thread_.joinable()) {
+    // A room not handed out for this record still holds the input of the
+    // record that had it before.
+    const std::size_t room = appended_ % kRooms;
+    pending_[room] = room_given_ && !rooms_[room].empty();
+    room_given_ = false;
+  }
   ++appended_;
   if (!thread_.joinable()) {
     base_ = records_.data();
@@ -73,7 +102,9 @@ void ChainHasher::work() {
       published = published_.load(std::memory_order_acquire);
     }
     const std::size_t from = done;
-    for (const std::size_t until = published & ~kClosed; done < until; ++done) {
+    const std::size_t until = published & ~kClosed;
+    hash_inputs(from, until);
+    for (; done < until; ++done) {
       if (!seal(done)) {
         sealed_.store(kClosed, std::memory_order_release);
         sealed_.notify_one();
@@ -83,6 +114,22 @@ void ChainHasher::work() {
     if (observer_) observer_({base_ + from, done - from});
     sealed_.store(done, std::memory_order_release);
     sealed_.notify_one();
+  }
+}
+
+void ChainHasher::hash_inputs(std::size_t from, std::size_t until) {
+  const auto waits = [this](std::size_t position) {
+    return pending_[position % kRooms] && base_[position].policy_decision;
+  };
+  views_.clear();
+  for (std::size_t position = from; position < until; ++position) {
+    if (waits(position)) views_.emplace_back(rooms_[position % kRooms]);
+  }
+  if (views_.empty()) return;
+  tessil_crypto::blake3_hash_each(views_, hashes_);
+  auto hash = hashes_.begin();
+  for (std::size_t position = from; position < until; ++position) {
+    if (waits(position)) base_[position].policy_decision->input_hash = *hash++;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,14 @@ class ChainHasher {
   // Stops the thread; records not yet done are left as they are.
   ~ChainHasher();
 
+  // Where a policy client may write the canonical input of the decision that
+  // the next record appended will carry, leaving its input hash to the chain
+  // hasher; none when every record is done as it is appended. Waits while
+  // the thread is too far behind for the room to be free.
+  std::string* input_room();
   // records.back() was just appended, with neither its link nor its hash.
+  // When the room input_room() gave is not empty, the record's decision is
+  // waiting for the hash of what it holds.
   void appended();
   // Waits until every record appended so far is done, so that the list may
   // move.
@@ -46,9 +54,15 @@ class ChainHasher {
   static constexpr std::size_t kBatch = 64;
   // Set in published_ once no record will follow.
   static constexpr std::size_t kClosed = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+  // Rooms for unhashed inputs, used in turn: record p's is p % kRooms. The
+  // engine may run this far ahead of the thread before it waits.
+  static constexpr std::size_t kRooms = 1024;
 
   void publish(bool closing);
   void work();
+  // Sets the input hashes of the decisions of records [from, until) that wait
+  // for one, all side by side.
+  void hash_inputs(std::size_t from, std::size_t until);
   // Links and hashes records_[position].
   bool seal(std::size_t position);
 
@@ -65,6 +79,13 @@ class ChainHasher {
   // joined.
   std::optional<tessil_error::CoreError> error_;
   std::string scratch_;
+  std::vector<std::string> rooms_;  // kRooms of them when there is a thread
+  bool room_given_ = false;         // for the record to be appended next
+  // Whether the record given a room is waiting for that room's hash: set by
+  // the engine before it publishes the record.
+  std::vector<char> pending_;
+  std::vector<std::string_view> views_;         // the thread's, reused
+  std::vector<tessil_crypto::ContentHash> hashes_;  // the thread's, reused
   std::thread thread_;
 };
 

@@ -149,7 +149,10 @@ class Run {
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
                                              const corvane_contracts::PolicyCheck& check) {
-    PolicyOutcome outcome = definition_.policy().decide(check.action, instance_);
+    // On a long run the decision's input is hashed with the records, on the
+    // chain hasher's thread.
+    PolicyOutcome outcome =
+        definition_.policy().decide(check.action, instance_, chain_->input_room());
     const std::string_view effect = tessil_policy::kDecisionNames.debug_name(outcome.effect);
     switch (outcome.effect) {
       case Decision::Allow:

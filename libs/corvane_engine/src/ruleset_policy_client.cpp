@@ -115,8 +115,10 @@ const tessil_policy::PolicyInput& RulesetPolicyClient::input_for(
   return *input_;
 }
 
-PolicyOutcome RulesetPolicyClient::decide(
-    std::string_view action, const corvane_contracts::WorkflowInstance& instance) const {
+PolicyOutcome RulesetPolicyClient::decide(std::string_view action,
+                                          const corvane_contracts::WorkflowInstance& instance,
+                                          std::string* unhashed_input) const {
+  if (unhashed_input) unhashed_input->clear();
   const PolicyOutcome unknown{std::nullopt, Decision::Unknown};
   if (!last_action_ || last_action_->text != action) {
     auto id = action_id(product_, action);
@@ -125,9 +127,13 @@ PolicyOutcome RulesetPolicyClient::decide(
   }
   if (!last_action_->id) return unknown;
   const PolicyActionId& id = *last_action_->id;
-  auto decision = tessil_policy::evaluate(ruleset_.ruleset(), input_for(*last_action_, instance),
-                                          id, at_, *ids_, &match_texts_);
-  if (!decision) return unknown;
+  auto decision =
+      tessil_policy::evaluate(ruleset_.ruleset(), input_for(*last_action_, instance), id, at_,
+                              *ids_, {.reuse = &match_texts_, .unhashed_input = unhashed_input});
+  if (!decision) {
+    if (unhashed_input) unhashed_input->clear();
+    return unknown;
+  }
   const Decision effect = decision->decision;
   return PolicyOutcome{std::move(*decision), effect};
 }

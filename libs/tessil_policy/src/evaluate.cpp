@@ -111,10 +111,16 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
                                                   const PolicyActionId& action,
                                                   tessil_contracts::Timestamp now,
                                                   tessil_contracts::IdSource& ids,
-                                                  MatchTexts* reuse) {
+                                                  const EvaluateOptions& options) {
   const std::string action_text = action.canonical();
   TRY(check_binding(ruleset, input, action_text));
-  const std::string canonical_input = TRY(canonical_json(input));
+  std::string canonical_input = TRY(canonical_json(input));
+  tessil_crypto::ContentHash input_hash(tessil_crypto::HashAlgorithm::Blake3, {});
+  if (options.unhashed_input) {
+    *options.unhashed_input = std::move(canonical_input);
+  } else {
+    input_hash = tessil_crypto::blake3_hash(canonical_input);
+  }
 
   PolicyDecision decision{
       .decision_id = ids.next<tessil_contracts::DecisionId>(),
@@ -124,7 +130,7 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
       .severity = PolicySeverity::Info,
       .matched_rules = {},
       .explanation = {},
-      .input_hash = tessil_crypto::blake3_hash(canonical_input),
+      .input_hash = input_hash,
       .evaluated_at = now,
       .expires_at = std::nullopt,
       .metadata_encrypted = std::nullopt,
@@ -145,7 +151,7 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
     if (!matches(rule, input, action)) continue;
     decision.decision = rule.effect;
     decision.severity = severity_of(rule.effect);
-    explain_match(ruleset, rule, action_text, reuse, decision);
+    explain_match(ruleset, rule, action_text, options.reuse, decision);
     return decision;
   }
 

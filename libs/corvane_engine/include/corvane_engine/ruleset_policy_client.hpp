@@ -58,8 +58,9 @@ class RulesetPolicyClient final : public PolicyClient {
 
   // The action id is "corvane:" and `action`'s dot-separated segments; a
   // malformed action, or a failed evaluation, gives Unknown without a decision.
-  PolicyOutcome decide(std::string_view action,
-                       const corvane_contracts::WorkflowInstance& instance) const override;
+  using PolicyClient::decide;
+  PolicyOutcome decide(std::string_view action, const corvane_contracts::WorkflowInstance& instance,
+                       std::string* unhashed_input) const override;
 
   const tessil_policy::VerifiedRuleset& ruleset() const { return ruleset_; }
 

@@ -46,13 +46,21 @@ struct MatchTexts {
 // severity Medium for Deny and Fail and Info otherwise, and expires
 // decision_ttl_seconds after `now` when the ruleset sets that.
 //
+struct EvaluateOptions {
+  // A match shares the texts kept here when they are the ones it would make,
+  // and keeps its own here otherwise; the decision is the same either way.
+  MatchTexts* reuse = nullptr;
+  // When set, the input's canonical JSON is written here and the decision's
+  // input_hash is left all zero, for the caller to set to the BLAKE3 hash of
+  // these bytes before the decision is used: a run hashes on a second thread.
+  std::string* unhashed_input = nullptr;
+};
+
 // Callers pass a ruleset that has passed validate(); evaluation itself relies
-// on none of those checks and decides any ruleset the same way. With `reuse`,
-// a match shares the texts kept there when they are the ones it would make,
-// and keeps its own there otherwise; the decision is the same either way.
+// on none of those checks and decides any ruleset the same way.
 [[nodiscard]] std::expected<PolicyDecision, tessil_error::CoreError> evaluate(
     const PolicyRuleset& ruleset, const PolicyInput& input, const PolicyActionId& action,
     tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids,
-    MatchTexts* reuse = nullptr);
+    const EvaluateOptions& options = {});
 
 }  // namespace tessil_policy
