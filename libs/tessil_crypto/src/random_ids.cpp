@@ -4,12 +4,24 @@
 
 #include "sodium_library.hpp"
 
+static_assert(tessil_crypto::RandomIdSource::kSeedBytes == randombytes_SEEDBYTES);
+
 namespace tessil_crypto {
 
 tessil_contracts::Uuid RandomIdSource::next_uuid() {
   if (used_ == fetched_) {
     fetched_ = std::min(std::max<std::size_t>(2 * fetched_, 1), kMaxIdsPerFetch);
-    sodium().random_bytes(pool_.data(), 16 * fetched_);
+    const SodiumLibrary& library = sodium();
+    if (16 * fetched_ <= kSeedBytes) {
+      library.random_bytes(pool_.data(), 16 * fetched_);
+    } else {
+      // The system's random source hands out at most 256 bytes per call, so
+      // a larger fetch is a ChaCha20 stream under a fresh random key.
+      std::array<std::uint8_t, kSeedBytes> seed;
+      library.random_bytes(seed.data(), seed.size());
+      library.random_bytes_from_seed(pool_.data(), 16 * fetched_, seed.data());
+      library.memzero(seed.data(), seed.size());
+    }
     used_ = 0;
   }
   std::array<std::uint8_t, 16> bytes;

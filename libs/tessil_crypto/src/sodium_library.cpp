@@ -39,6 +39,8 @@ SodiumLibrary load_sodium_library() {
                         resolve(library, "crypto_sign_seed_keypair", api.sign_seed_keypair) &&
                         resolve(library, "crypto_sign_verify_detached", api.sign_verify_detached) &&
                         resolve(library, "randombytes_buf", api.random_bytes) &&
+                        resolve(library, "randombytes_buf_deterministic",
+                                api.random_bytes_from_seed) &&
                         resolve(library, "sodium_memzero", api.memzero);
   // sodium_init fails only when the platform lacks what every key and nonce
   // depends on (a working random source).

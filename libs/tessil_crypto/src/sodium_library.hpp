@@ -21,6 +21,7 @@ struct SodiumLibrary {
   decltype(&crypto_sign_seed_keypair) sign_seed_keypair;
   decltype(&crypto_sign_verify_detached) sign_verify_detached;
   decltype(&::randombytes_buf) random_bytes;
+  decltype(&::randombytes_buf_deterministic) random_bytes_from_seed;
   decltype(&sodium_memzero) memzero;
 };
 

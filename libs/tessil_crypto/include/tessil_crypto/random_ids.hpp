@@ -18,6 +18,9 @@ class RandomIdSource final : public tessil_contracts::IdSource {
  public:
   tessil_contracts::Uuid next_uuid() override;
 
+  // The key of the stream a large fetch is drawn from.
+  static constexpr std::size_t kSeedBytes = 32;
+
  private:
   static constexpr std::size_t kMaxIdsPerFetch = 256;
   std::array<std::uint8_t, 16 * kMaxIdsPerFetch> pool_;
