@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,24 @@ TEST(ChainHasherTest, HashesTheInputsLeftInTheRoomsItHandsOut) {
               i % 3 == 0 ? tessil_crypto::blake3_hash(input_of(i)) : kept);
   }
   EXPECT_TRUE(*corvane_contracts::verify_transition_chain(records));
+}
+
+// Running out of memory on the hashing thread must reach the engine's thread
+// as the exception it is, not end the process there.
+TEST(ChainHasherTest, WhatTheThreadThrowsIsThrownAgainByFinish) {
+  std::vector<TransitionRecord> records;
+  records.reserve(200);
+  const RecordObserver fail = [](std::span<const TransitionRecord>) { throw std::bad_alloc(); };
+  ChainHasher hasher(records, fail, true);
+  for (std::size_t i = 0; i < 200; ++i) {
+    records.push_back(TransitionRecord{i, kInstance, InstanceStatus::Running,
+                                       InstanceStatus::Running, "step", kAt, std::nullopt,
+                                       std::nullopt,
+                                       tessil_crypto::ContentHash(
+                                           tessil_crypto::HashAlgorithm::Blake3, {})});
+    hasher.appended();
+  }
+  EXPECT_THROW((void)hasher.finish(), std::bad_alloc);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "chain_hasher.hpp"
 
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -10,7 +11,17 @@ ChainHasher::ChainHasher(std::vector<corvane_contracts::TransitionRecord>& recor
     : records_(records), observer_(observer), base_(records.data()) {
   if (!threaded) return;
   try {
-    thread_ = std::thread([this] { work(); });
+    thread_ = std::thread([this] {
+      try {
+        work();
+      } catch (...) {
+        // Out of memory, most likely: it belongs to the engine's thread, which
+        // reports it like any other.
+        failure_ = std::current_exception();
+        sealed_.store(kClosed, std::memory_order_release);
+        sealed_.notify_one();
+      }
+    });
   } catch (const std::system_error&) {
     // No thread to be had: every record is done as it is appended.
     return;
@@ -79,6 +90,7 @@ std::expected<void, tessil_error::CoreError> ChainHasher::finish() {
     publish(true);
     thread_.join();
   }
+  if (failure_) std::rethrow_exception(failure_);
   if (error_) return std::unexpected(std::move(*error_));
   return {};
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ class ChainHasher {
   void settle();
   // Waits for every record and stops the thread: the first encoding error, if
   // a record could not be hashed (the records after it are left undone).
+  // What the thread threw (std::bad_alloc) is thrown again here.
   [[nodiscard]] std::expected<void, tessil_error::CoreError> finish();
 
  private:
@@ -78,6 +80,7 @@ class ChainHasher {
   // The first record that could not be hashed; read once the thread is
   // joined.
   std::optional<tessil_error::CoreError> error_;
+  std::exception_ptr failure_;  // what the thread threw; read once it is joined
   std::string scratch_;
   std::vector<std::string> rooms_;  // kRooms of them when there is a thread
   bool room_given_ = false;         // for the record to be appended next
