@@ -39,7 +39,8 @@ static void finish_one(const uint8_t* input, size_t length, const uint8_t* cv_by
   }
   uint8_t block[BLAKE3_BLOCK_LEN] = {0};
   const size_t last_length = length - leading * BLAKE3_BLOCK_LEN;
-  memcpy(block, input + leading * BLAKE3_BLOCK_LEN, last_length);
+  // An empty input may come without any bytes at all (a null pointer).
+  if (last_length > 0) memcpy(block, input + leading * BLAKE3_BLOCK_LEN, last_length);
   const uint8_t flags = (uint8_t)((leading == 0 ? CHUNK_START : 0) | CHUNK_END | ROOT);
   blake3_compress_in_place(cv, block, (uint8_t)last_length, 0, flags);
   store_cv_words(out, cv);
