@@ -80,6 +80,8 @@ TEST(ContentHashTest, HashingEachOfManyInputsMatchesHashingThemOneByOne) {
     SCOPED_TRACE(i);
     EXPECT_EQ(hashes[i], blake3_hash(inputs[i]));
   }
+  blake3_hash_each({}, hashes);
+  EXPECT_TRUE(hashes.empty());
   // The official vectors at the edges, side by side.
   const std::vector<std::uint8_t> v1023 = vector_input(1023), v1024 = vector_input(1024);
   const std::vector<std::string_view> edges = {

@@ -1,5 +1,6 @@
 #include "tessil_crypto/hash.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <blake3.h>
@@ -99,11 +100,15 @@ void blake3_hash_each(std::span<const std::string_view> inputs, std::vector<Cont
     starts.push_back(reinterpret_cast<const std::uint8_t*>(input.data()));
     lengths.push_back(input.size());
   }
-  std::vector<std::array<std::uint8_t, 32>> digests(inputs.size());
-  blake3_side_by_side(starts.data(), lengths.data(), inputs.size(), digests.data()->data());
+  std::vector<std::uint8_t> digests(32 * inputs.size());
+  blake3_side_by_side(starts.data(), lengths.data(), inputs.size(), digests.data());
   hashes.clear();
   hashes.reserve(inputs.size());
-  for (const auto& digest : digests) hashes.emplace_back(HashAlgorithm::Blake3, digest);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::array<std::uint8_t, 32> digest;
+    std::copy_n(digests.begin() + static_cast<std::ptrdiff_t>(32 * i), 32, digest.begin());
+    hashes.emplace_back(HashAlgorithm::Blake3, digest);
+  }
 }
 
 }  // namespace tessil_crypto
