@@ -130,10 +130,7 @@ PolicyOutcome RulesetPolicyClient::decide(std::string_view action,
   auto decision =
       tessil_policy::evaluate(ruleset_.ruleset(), input_for(*last_action_, instance), id, at_,
                               *ids_, {.reuse = &match_texts_, .unhashed_input = unhashed_input});
-  if (!decision) {
-    if (unhashed_input) unhashed_input->clear();
-    return unknown;
-  }
+  if (!decision) return unknown;  // evaluate wrote no input
   const Decision effect = decision->decision;
   return PolicyOutcome{std::move(*decision), effect};
 }

@@ -31,6 +31,17 @@ struct MatchTexts {
   tessil_contracts::SharedText explanation;
 };
 
+struct EvaluateOptions {
+  // A match shares the texts kept here when they are the ones it would make,
+  // and keeps its own here otherwise; the decision is the same either way.
+  MatchTexts* reuse = nullptr;
+  // When set, the input's canonical JSON is written here and the decision's
+  // input_hash is left all zero, for the caller to set to the BLAKE3 hash of
+  // these bytes before the decision is used: a run hashes on a second thread.
+  // Written only when a decision is returned.
+  std::string* unhashed_input = nullptr;
+};
+
 // The decision of `ruleset` on `action` for `input`, evaluated at `now`.
 //
 // Fails with a Validation error when the input names another action than
@@ -46,16 +57,6 @@ struct MatchTexts {
 // severity Medium for Deny and Fail and Info otherwise, and expires
 // decision_ttl_seconds after `now` when the ruleset sets that.
 //
-struct EvaluateOptions {
-  // A match shares the texts kept here when they are the ones it would make,
-  // and keeps its own here otherwise; the decision is the same either way.
-  MatchTexts* reuse = nullptr;
-  // When set, the input's canonical JSON is written here and the decision's
-  // input_hash is left all zero, for the caller to set to the BLAKE3 hash of
-  // these bytes before the decision is used: a run hashes on a second thread.
-  std::string* unhashed_input = nullptr;
-};
-
 // Callers pass a ruleset that has passed validate(); evaluation itself relies
 // on none of those checks and decides any ruleset the same way.
 [[nodiscard]] std::expected<PolicyDecision, tessil_error::CoreError> evaluate(
