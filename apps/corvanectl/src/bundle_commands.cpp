@@ -94,20 +94,20 @@ CommandResult run_verify(const Context& context, const Verify& args) {
 
 }  // namespace
 
-void declare_keygen_command(CLI::App& app, CommandTable& table) {
+void declare_keygen_command(DeclaredCommand& parent, CommandTable& table) {
   const auto args = std::make_shared<Keygen>();
   CommandDeclaration command =
-      add_command(app, table, "keygen",
+      add_command(parent, table, "keygen",
                   "Generate a new template-bundle signing seed file (0600 on unix). "
                   "Unrelated to ruleset signing \u2014 see `policy keygen` for that",
                   [args](const Context& context) { return run_keygen(context, *args); });
   command.add_option("OUT", args->out).required();
 }
 
-void declare_sign_command(CLI::App& app, CommandTable& table) {
+void declare_sign_command(DeclaredCommand& parent, CommandTable& table) {
   const auto args = std::make_shared<Sign>();
   CommandDeclaration command =
-      add_command(app, table, "sign", "Sign a published template into a bundle",
+      add_command(parent, table, "sign", "Sign a published template into a bundle",
                   [args](const Context& context) { return run_sign(context, *args); });
   command.add_option("TEMPLATE", args->template_path).required();
   command.add_option("--key-file", args->key_file, "64-char hex Ed25519 seed file")
@@ -116,10 +116,10 @@ void declare_sign_command(CLI::App& app, CommandTable& table) {
   command.add_option("--out", args->out).type_name("OUT").required();
 }
 
-void declare_verify_command(CLI::App& app, CommandTable& table) {
+void declare_verify_command(DeclaredCommand& parent, CommandTable& table) {
   const auto args = std::make_shared<Verify>();
   CommandDeclaration command =
-      add_command(app, table, "verify",
+      add_command(parent, table, "verify",
                   "Verify a signed bundle against a publisher key (hex seed file's public half)",
                   [args](const Context& context) { return run_verify(context, *args); });
   command.add_option("BUNDLE", args->bundle).required();

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <cassert>
-
 #include "json/utf8.hpp"
 
 namespace corvanectl {
@@ -26,37 +24,27 @@ struct IsValidText {
 
 bool TextOption::is_valid() const { return std::visit(IsValidText{}, value_); }
 
-void CommandTable::add(const CLI::App& command, Handler handler, std::vector<TextOption> texts) {
-  assert(handler);
-  entries_.push_back(Entry{&command, std::move(handler), std::move(texts)});
-}
-
-void CommandTable::set_long_about(const CLI::App& command, std::string text) {
-  long_abouts_.emplace_back(&command, std::move(text));
-}
-
-const CommandTable::Entry* CommandTable::find(const CLI::App* command) const {
-  for (const Entry& entry : entries_) {
-    if (entry.command == command) return &entry;
+const DeclaredCommand* DeclaredCommand::find(std::string_view word) const {
+  for (const auto& command : commands) {
+    if (command->name == word) return command.get();
   }
   return nullptr;
 }
 
-const std::string* CommandTable::long_about(const CLI::App* command) const {
-  for (const auto& [described, text] : long_abouts_) {
-    if (described == command) return &text;
+bool DeclaredCommand::names(std::string_view word) const {
+  for (const auto& command : commands) {
+    if (command->name == word || command->names(word)) return true;
   }
-  return nullptr;
+  return false;
 }
+
+CommandTable::CommandTable()
+    : root_(std::make_unique<DeclaredCommand>(
+          DeclaredCommand{.name = "", .about = "", .group = true, .in_full = true})) {}
 
 bool CommandTable::in_full(std::string_view name) const {
   if (!line_) return true;
   return std::find(line_->begin(), line_->end(), name) != line_->end();
-}
-
-CLI::App* CommandTable::stand_in_for(const CLI::App& parent, std::string_view name) const {
-  if (stand_in_ == nullptr) return nullptr;
-  return &parent == stand_in_ || !in_full(name) ? stand_in_ : nullptr;
 }
 
 }  // namespace corvanectl

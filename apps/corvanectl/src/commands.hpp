@@ -6,17 +6,14 @@
 
 #include <array>
 
-namespace CLI {
-class App;
-}  // namespace CLI
-
 namespace corvanectl {
 
 class CommandTable;
+struct DeclaredCommand;
 
-// Adds one command to `app`, with the commands under it if it groups some, and
-// enters the handler of each command that runs in `table`.
-using DeclareCommand = void(CLI::App& app, CommandTable& table);
+// Adds one command under `parent`, with the commands under it if it groups
+// some, each that runs with its handler; `table` says which the line names.
+using DeclareCommand = void(DeclaredCommand& parent, CommandTable& table);
 
 DeclareCommand declare_validate_command;  // template_commands.cpp
 DeclareCommand declare_simulate_command;  // template_commands.cpp

@@ -187,17 +187,17 @@ CommandResult run_run(const Context& context, const Run& args) {
 
 }  // namespace
 
-void declare_run_command(CLI::App& app, CommandTable& table) {
+void declare_run_command(DeclaredCommand& parent, CommandTable& table) {
   const auto args = std::make_shared<Run>();
   CommandDeclaration command =
-      add_command(app, table, "run", kRunAbout,
+      add_command(parent, table, "run", kRunAbout,
                   [args](const Context& context) { return run_run(context, *args); },
                   {{"--title", args->title},
                    {"--fact", args->facts},
                    {"--policy-service-url", args->policy_service_url},
                    {"--policy-service-scope", args->policy_service_scope},
                    {"--policy-service-token", args->policy_service_token}});
-  table.set_long_about(command.command(), kRunLongAbout);
+  command.set_long_about(kRunLongAbout);
   command
       .add_option("TEMPLATE", args->template_path,
                   "Template JSON, or a signed bundle when `--publisher-key` is given")

@@ -62,18 +62,18 @@ CommandResult run_simulate(const Context& context, const Simulate& args) {
 
 }  // namespace
 
-void declare_validate_command(CLI::App& app, CommandTable& table) {
+void declare_validate_command(DeclaredCommand& parent, CommandTable& table) {
   const auto args = std::make_shared<Validate>();
   CommandDeclaration command = add_command(
-      app, table, "validate", "Validate a workflow template JSON file (schema + graph rules)",
+      parent, table, "validate", "Validate a workflow template JSON file (schema + graph rules)",
       [args](const Context& context) { return run_validate(context, *args); });
   command.add_option("TEMPLATE", args->template_path).required();
 }
 
-void declare_simulate_command(CLI::App& app, CommandTable& table) {
+void declare_simulate_command(DeclaredCommand& parent, CommandTable& table) {
   const auto args = std::make_shared<Simulate>();
   CommandDeclaration command =
-      add_command(app, table, "simulate", "Walk a template's graph without executing anything",
+      add_command(parent, table, "simulate", "Walk a template's graph without executing anything",
                   [args](const Context& context) { return run_simulate(context, *args); });
   command.add_option("TEMPLATE", args->template_path).required();
 }
