@@ -9,6 +9,9 @@
 
 namespace json {
 
+// The size of a huge page on x86-64 and the usual arm64 set-up.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 // Asks for huge pages behind the whole 2 MiB pages inside `data`..`data+size`.
 // Call it before the buffer is first written. Only a hint: where the system
 // refuses, or the buffer is small, nothing changes.
