@@ -17,13 +17,11 @@ class SharedText {
  public:
   SharedText() = default;
   // Implicit, so that a text can be given wherever a shared one is kept.
-  SharedText(std::string text)  // NOLINT
-      : text_(std::make_shared<const std::string>(std::move(text))) {}
-  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+  SharedText(std::string_view text);  // NOLINT
+  SharedText(const std::string& text) : SharedText(std::string_view(text)) {}  // NOLINT
+  SharedText(const char* text) : SharedText(std::string_view(text)) {}  // NOLINT
 
-  [[nodiscard]] std::string_view view() const {
-    return text_ ? std::string_view(*text_) : std::string_view();
-  }
+  [[nodiscard]] std::string_view view() const { return {bytes_.get(), size_}; }
   operator std::string_view() const { return view(); }  // NOLINT: used where a view is
   [[nodiscard]] std::string to_string() const { return std::string(view()); }
   [[nodiscard]] bool empty() const { return view().empty(); }
@@ -37,7 +35,13 @@ class SharedText {
   friend std::ostream& operator<<(std::ostream& out, const SharedText& text);
 
  private:
-  std::shared_ptr<const std::string> text_;
+  // The count of copies lives apart from the bytes, which start a cache line
+  // of their own, and reading the text never touches the count. A copy made
+  // on one thread while another reads the text (the engine's records are
+  // hashed on a second thread) then does not pull the line the reader is
+  // using away from it at every copy.
+  std::shared_ptr<const char> bytes_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace tessil_contracts
