@@ -2,12 +2,13 @@
  * starting one command further on, and writes every run's wall time and each
  * command's median as JSON in the shape of hyperfine's --export-json.
  *
- *   alternate WARMUP RUNS OUT.json NAME ARG... [:: NAME ARG...]...
+ *   alternate WARMUP RUNS OUT.json NAME ARG... [> FILE] [:: NAME ARG... [> FILE]]...
  *
  * hyperfine runs all of one command before the next, so on a shared machine
  * a spell of load that falls on one block moves the ratio between them. Run
  * in turns, the commands meet the same spells. Like hyperfine -N, there is no
- * shell between, and each command's output goes to /dev/null. A command that
+ * shell between. Each command's output goes to /dev/null, or with `> FILE` at
+ * the end of its arguments to FILE, emptied at every run. A command that
  * fails ends the timing with its exit status on standard error. */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
@@ -24,6 +25,7 @@ extern char **environ;
 struct command {
   const char *name;
   char **argv;
+  const char *output; /* standard output, or NULL for /dev/null */
   double *times;
 };
 
@@ -39,7 +41,9 @@ static double now(void) {
 static double run_once(const struct command *c) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0 ||
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0 ||
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                       c->output ? c->output : "/dev/null",
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644) != 0 ||
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0) {
     return -1;
   }
@@ -79,7 +83,8 @@ static void write_json_string(FILE *out, const char *text) {
 
 int main(int argc, char **argv) {
   if (argc < 6) {
-    fprintf(stderr, "usage: alternate WARMUP RUNS OUT.json NAME ARG... [:: NAME ARG...]...\n");
+    fprintf(stderr,
+            "usage: alternate WARMUP RUNS OUT.json NAME ARG... [> FILE] [:: NAME ARG... [> FILE]]...\n");
     return 2;
   }
   const int warmup = atoi(argv[1]);
@@ -102,6 +107,10 @@ int main(int argc, char **argv) {
     int end = i + 1;
     while (end < argc && strcmp(argv[end], "::") != 0) ++end;
     argv[end < argc ? end : argc] = NULL; /* ends this command's arguments */
+    if (end - i >= 4 && strcmp(argv[end - 2], ">") == 0) {
+      c->output = argv[end - 1];
+      argv[end - 2] = NULL;
+    }
     c->times = malloc((size_t)runs * sizeof *c->times);
     if (c->times == NULL) return 1;
     i = end + 1;
