@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <vector>
 
 #include "test_support/template_reader.hpp"
@@ -52,6 +54,65 @@ TEST(StepGraphTest, HasNoStartWhenEveryStepHasAnIncomingEdge) {
   const auto t = read_template(TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 1));
   EXPECT_FALSE(StepGraph(t).start_step().has_value());
   EXPECT_FALSE(StepGraph(read_template(TemplateBuilder())).start_step().has_value());
+}
+
+TEST(StepGraphTest, AnEdgeBesideADuplicateFindsTheFirstStepOfItsId) {
+  // Steps A B C B': the edge C -> B is looked for beside C first, where B'
+  // stands, and must still lead to B.
+  auto t = read_template(TemplateBuilder().step(1).step(2).step(3).step(4).edge(1, 2).edge(3, 2));
+  t.steps[3].step_id = t.steps[1].step_id;
+  const StepGraph graph(t);
+  EXPECT_EQ(graph.target(1), 1u);
+  EXPECT_EQ(graph.incoming_count(1), 2u);
+  EXPECT_EQ(graph.incoming_count(3), 0u);
+  EXPECT_EQ(outgoing(graph, 2), (std::vector<std::uint32_t>{1}));
+}
+
+// Every answer of the graph against a plain map from id to first position, on
+// templates in the orders the graph guesses well and badly.
+TEST(StepGraphTest, AgreesWithAPlainIndexWhateverTheEdgeOrder) {
+  std::mt19937 random(7);
+  for (const bool shuffled : {false, true}) {
+    constexpr int kSteps = 3000;
+    TemplateBuilder builder;
+    for (int n = 0; n < kSteps; ++n) builder.step(n);
+    std::vector<std::pair<int, int>> edges;
+    for (int n = 0; n + 1 < kSteps; ++n) {
+      edges.emplace_back(n, n + 1);
+      if (n % 3 == 0) edges.emplace_back(n, n + 2);
+      if (n % 7 == 0) edges.emplace_back(0, n);
+    }
+    edges.emplace_back(5, kSteps + 1);  // leads nowhere
+    if (shuffled) std::shuffle(edges.begin(), edges.end(), random);
+    for (const auto& [from, to] : edges) builder.edge(from, to);
+    auto t = read_template(builder);
+    // Some steps share the id of an earlier one.
+    for (int n = 100; n < kSteps; n += 211) t.steps[n].step_id = t.steps[n - 37].step_id;
+
+    std::map<corvane_contracts::StepId, std::uint32_t> first;
+    for (std::uint32_t i = 0; i < t.steps.size(); ++i) first.try_emplace(t.steps[i].step_id, i);
+    const StepGraph graph(t);
+    std::vector<std::uint32_t> incoming(t.steps.size(), 0);
+    std::map<std::uint32_t, std::vector<std::uint32_t>> leaving;
+    for (std::uint32_t e = 0; e < t.edges.size(); ++e) {
+      const auto to = first.find(t.edges[e].to);
+      const auto from = first.find(t.edges[e].from);
+      if (to == first.end()) {
+        ASSERT_FALSE(graph.target(e).has_value()) << e;
+      } else {
+        ASSERT_EQ(graph.target(e), to->second) << e;
+        ++incoming[to->second];
+      }
+      if (from != first.end()) leaving[from->second].push_back(e);
+    }
+    for (std::uint32_t i = 0; i < t.steps.size(); ++i) {
+      ASSERT_EQ(graph.find(t.steps[i].step_id), first.at(t.steps[i].step_id)) << i;
+      ASSERT_EQ(graph.incoming_count(i), incoming[i]) << i;
+      ASSERT_EQ(outgoing(graph, i), leaving[i]) << i;
+    }
+    EXPECT_EQ(graph.first_duplicate(), 100u);
+    EXPECT_TRUE(graph.first_dangling_edge().has_value());
+  }
 }
 
 }  // namespace

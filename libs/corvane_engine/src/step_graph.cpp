@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <initializer_list>
 
 #include "json/huge_pages.hpp"
 
@@ -11,20 +12,23 @@ namespace corvane_engine {
 using corvane_contracts::StepId;
 using corvane_contracts::WorkflowTemplate;
 
-StepGraph::StepGraph(const WorkflowTemplate& t) {
+StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
   const std::size_t step_count = t.steps.size();
   // The tables of a large template are filled once, front to back or at
   // random: on huge pages that costs far fewer page faults.
   slots_ = json::filled_vector(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)),
-                               Slot{StepId(), kNone});
+                               Slot{0, kNone});
   first_of_ = json::filled_vector<std::uint32_t>(step_count, 0);
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t i = 0; i < step_count; ++i) {
     const StepId& id = t.steps[i].step_id;
-    std::size_t s = std::hash<StepId>{}(id) & mask;
-    while (slots_[s].position != kNone && slots_[s].id != id) s = (s + 1) & mask;
+    auto [s, tag] = probe_start(id);
+    while (slots_[s].position != kNone &&
+           (slots_[s].tag != tag || t.steps[slots_[s].position].step_id != id)) {
+      s = (s + 1) & mask;
+    }
     if (slots_[s].position == kNone) {
-      slots_[s] = Slot{id, i};
+      slots_[s] = Slot{tag, i};
     } else if (!first_duplicate_) {
       first_duplicate_ = i;
     }
@@ -37,9 +41,23 @@ StepGraph::StepGraph(const WorkflowTemplate& t) {
   incoming_ = json::filled_vector<std::uint32_t>(step_count, 0);
   out_start_ = json::filled_vector<std::uint32_t>(step_count + 1, 0);
   std::vector<std::uint32_t> sources = json::filled_vector(edge_count, kNone);
+  // Templates mostly list their edges in step order: from one step to the
+  // next, out of one step to many, or into one step from many. Trying the
+  // steps beside the last edge's ends first costs a comparison or two, where a
+  // probe of an index larger than the caches misses on nearly every edge.
+  const auto locate = [&](const StepId& id, std::initializer_list<std::uint32_t> near) {
+    for (const std::uint32_t guess : near) {
+      if (guess < step_count && t.steps[guess].step_id == id) return std::optional(first_of_[guess]);
+    }
+    return find(id);
+  };
+  std::uint32_t last_from = 0;
+  std::uint32_t last_to = 0;
   for (std::uint32_t e = 0; e < edge_count; ++e) {
-    const auto from = find(t.edges[e].from);
-    const auto to = find(t.edges[e].to);
+    const auto from = locate(t.edges[e].from, {last_to, last_from, last_from + 1});
+    const auto to = locate(t.edges[e].to, {last_to + 1, from ? *from + 1 : kNone, last_to});
+    if (from) last_from = *from;
+    if (to) last_to = *to;
     if ((!from || !to) && !first_dangling_edge_) first_dangling_edge_ = e;
     targets_[e] = to.value_or(kNone);
     if (to) ++incoming_[*to];
@@ -56,11 +74,19 @@ StepGraph::StepGraph(const WorkflowTemplate& t) {
   }
 }
 
+std::pair<std::size_t, std::uint32_t> StepGraph::probe_start(const StepId& id) const {
+  const std::uint64_t hash = std::hash<StepId>{}(id);
+  return {hash & (slots_.size() - 1), static_cast<std::uint32_t>(hash >> 32)};
+}
+
 std::optional<std::uint32_t> StepGraph::find(const StepId& id) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = std::hash<StepId>{}(id) & mask;; s = (s + 1) & mask) {
+  const auto [start, tag] = probe_start(id);
+  for (std::size_t s = start;; s = (s + 1) & mask) {
     if (slots_[s].position == kNone) return std::nullopt;
-    if (slots_[s].id == id) return slots_[s].position;
+    if (slots_[s].tag == tag && steps_[slots_[s].position].step_id == id) {
+      return slots_[s].position;
+    }
   }
 }
 

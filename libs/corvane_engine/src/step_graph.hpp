@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "corvane_contracts/workflow_template.hpp"
@@ -54,11 +55,17 @@ class StepGraph {
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
+  // The id itself stays in the step: eight bytes a slot keep the index of a
+  // large template in a third of the cache lines that a copy of the id would.
   struct Slot {
-    corvane_contracts::StepId id;
-    std::uint32_t position;
+    std::uint32_t tag;       // the high half of the id's hash
+    std::uint32_t position;  // the first step with the id, or kNone when empty
   };
 
+  // Where the probe for an id starts, and the tag its slot holds.
+  std::pair<std::size_t, std::uint32_t> probe_start(const corvane_contracts::StepId& id) const;
+
+  std::span<const corvane_contracts::StepDefinition> steps_;
   std::vector<Slot> slots_;             // open addressing, linear probing, at most half full
   std::vector<std::uint32_t> first_of_; // per step: position of the first step with its id
   std::vector<std::uint32_t> targets_;  // per edge: target position or kNone
