@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "corvane_engine/ruleset_policy_client.hpp"
+#include "test_support/fixed_ids.hpp"
 #include "test_support/template_reader.hpp"
 
 namespace corvane_engine {
@@ -36,11 +38,18 @@ TEST(SimulationTest, WalksDepthFirstAndCounts) {
       {"last edge's target first", TemplateBuilder().step(1).step(2).step(3).edge(1, 2).edge(1, 3),
        ids({1, 3, 2}), 0, 0},
       {"diamond lists the join once",
-       TemplateBuilder().step(1).step(2).step(3).step(4).edge(1, 2).edge(1, 3).edge(2, 4).edge(3, 4),
+       TemplateBuilder().step(1).step(2).step(3).step(4).edge(1, 2).edge(1, 3).edge(2, 4).edge(3,
+                                                                                               4),
        ids({1, 3, 4, 2}), 0, 0},
       {"branch follows every edge, default first",
-       TemplateBuilder().step(1, branch("region")).step(2).step(3).step(4)
-           .edge(1, 2, "us").edge(1, 3, "eu").edge(1, 4),
+       TemplateBuilder()
+           .step(1, branch("region"))
+           .step(2)
+           .step(3)
+           .step(4)
+           .edge(1, 2, "us")
+           .edge(1, 3, "eu")
+           .edge(1, 4),
        ids({1, 4, 3, 2}), 0, 0},
       {"high-risk approval is one gate", TemplateBuilder().step(1, approval(60), "high"), ids({1}),
        0, 1},
@@ -49,14 +58,24 @@ TEST(SimulationTest, WalksDepthFirstAndCounts) {
       {"standard notification is an action", TemplateBuilder().step(1, notification(), "standard"),
        ids({1}), 1, 0},
       {"low and standard policy checks count nowhere",
-       TemplateBuilder().step(1, policy_check("update.rollout"), "low")
-           .step(2, policy_check("update.rollout"), "standard").edge(1, 2),
+       TemplateBuilder()
+           .step(1, policy_check("update.rollout"), "low")
+           .step(2, policy_check("update.rollout"), "standard")
+           .edge(1, 2),
        ids({1, 2}), 0, 0},
       {"stopping kinds do not stop the walk",
-       TemplateBuilder().step(1).step(2, approval(5)).step(3, test_support::timer(5))
-           .step(4, adapter_action()).edge(1, 2).edge(2, 3).edge(3, 4),
+       TemplateBuilder()
+           .step(1)
+           .step(2, approval(5))
+           .step(3, test_support::timer(5))
+           .step(4, adapter_action())
+           .edge(1, 2)
+           .edge(2, 3)
+           .edge(3, 4),
        ids({1, 2, 3, 4}), 1, 1},
   };
+  const auto now = tessil_contracts::Timestamp::from_unix(1772600767, 0);
+  test_support::CountingIdSource id_source;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto report = simulate(read_template(c.builder));
@@ -66,6 +85,17 @@ TEST(SimulationTest, WalksDepthFirstAndCounts) {
     EXPECT_EQ(visited, c.steps);
     EXPECT_EQ(report->would_queue_actions, c.actions);
     EXPECT_EQ(report->approval_gates, c.gates);
+
+    // A loaded definition walks the same, over the graph it holds.
+    auto client = RulesetPolicyClient::builtin(now, id_source);
+    ASSERT_TRUE(client.has_value());
+    const auto definition =
+        load_definition(read_template(c.builder), LoadMode::Development,
+                        std::make_unique<RulesetPolicyClient>(std::move(*client)), now);
+    ASSERT_TRUE(definition.has_value()) << definition.error().message();
+    const auto walked = simulate(*definition);
+    ASSERT_TRUE(walked.has_value()) << walked.error().message();
+    EXPECT_EQ(*walked, *report);
   }
 }
 

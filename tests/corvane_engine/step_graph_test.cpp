@@ -37,7 +37,8 @@ TEST(StepGraphTest, GroupsEdgesBySourceInTemplateOrder) {
 TEST(StepGraphTest, FindsTheFirstStepOfAnIdAndNotesWhatDoesNotJoin) {
   // Step 2 appears twice; the edge to it counts for both, and its edges
   // belong to the first.
-  auto t = read_template(TemplateBuilder().step(1).step(2).step(3).edge(1, 2).edge(2, 9).edge(2, 3));
+  auto t =
+      read_template(TemplateBuilder().step(1).step(2).step(3).edge(1, 2).edge(2, 9).edge(2, 3));
   t.steps[2].step_id = t.steps[1].step_id;
   const StepGraph graph(t);
   EXPECT_EQ(graph.find(t.steps[1].step_id), 1u);

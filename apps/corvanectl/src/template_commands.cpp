@@ -44,7 +44,7 @@ CommandResult run_simulate(const Context& context, const Simulate& args) {
       std::move(workflow_template), corvane_engine::LoadMode::Development,
       std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), context.now);
   if (!definition) return error_text(definition.error());
-  const auto report = corvane_engine::simulate(definition->workflow_template());
+  const auto report = corvane_engine::simulate(*definition);
   if (!report) return error_text(report.error());
 
   const std::string steps = std::to_string(report->steps.size());

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "corvane_engine/validate.hpp"
 #include "step_graph.hpp"
+#include "validate_graph.hpp"
 
 namespace corvane_engine {
 
@@ -45,8 +45,11 @@ std::expected<WorkflowDefinition, EngineError> load_definition(
     tessil_contracts::Timestamp now) {
   auto workflow_template = template_of(std::move(source), mode, now);
   if (!workflow_template) return std::unexpected(std::move(workflow_template).error());
-  if (auto valid = validate(*workflow_template); !valid) return std::unexpected(valid.error());
-  return WorkflowDefinition(std::move(*workflow_template), std::move(policy));
+  WorkflowDefinition definition(std::move(*workflow_template), std::move(policy));
+  if (auto valid = validate(definition.workflow_template(), definition.graph()); !valid) {
+    return std::unexpected(valid.error());
+  }
+  return definition;
 }
 
 }  // namespace corvane_engine

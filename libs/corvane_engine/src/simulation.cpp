@@ -26,17 +26,8 @@ bool is_gate(const corvane_contracts::StepDefinition& step) {
          step.risk == corvane_contracts::RiskLevel::High;
 }
 
-}  // namespace
-
-std::expected<corvane_contracts::StepId, EngineError> find_start_step(const WorkflowTemplate& t) {
-  const StepGraph graph(t);
-  const auto start = start_position(graph);
-  if (!start) return std::unexpected(start.error());
-  return t.steps[*start].step_id;
-}
-
-std::expected<SimulationReport, EngineError> simulate(const WorkflowTemplate& t) {
-  const StepGraph graph(t);
+std::expected<SimulationReport, EngineError> walk(const WorkflowTemplate& t,
+                                                  const StepGraph& graph) {
   const auto start = start_position(graph);
   if (!start) return std::unexpected(start.error());
 
@@ -69,6 +60,23 @@ std::expected<SimulationReport, EngineError> simulate(const WorkflowTemplate& t)
     for (std::uint32_t out : graph.outgoing(position)) stack.push_back(out);
   }
   return report;
+}
+
+}  // namespace
+
+std::expected<corvane_contracts::StepId, EngineError> find_start_step(const WorkflowTemplate& t) {
+  const StepGraph graph(t);
+  const auto start = start_position(graph);
+  if (!start) return std::unexpected(start.error());
+  return t.steps[*start].step_id;
+}
+
+std::expected<SimulationReport, EngineError> simulate(const WorkflowTemplate& t) {
+  return walk(t, StepGraph(t));
+}
+
+std::expected<SimulationReport, EngineError> simulate(const WorkflowDefinition& definition) {
+  return walk(definition.workflow_template(), definition.graph());
 }
 
 }  // namespace corvane_engine

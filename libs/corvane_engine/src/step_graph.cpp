@@ -16,8 +16,8 @@ StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
   const std::size_t step_count = t.steps.size();
   // The tables of a large template are filled once, front to back or at
   // random: on huge pages that costs far fewer page faults.
-  slots_ = json::filled_vector(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)),
-                               Slot{0, kNone});
+  slots_ =
+      json::filled_vector(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)), Slot{0, kNone});
   first_of_ = json::filled_vector<std::uint32_t>(step_count, 0);
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t i = 0; i < step_count; ++i) {
@@ -47,7 +47,9 @@ StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
   // probe of an index larger than the caches misses on nearly every edge.
   const auto locate = [&](const StepId& id, std::initializer_list<std::uint32_t> near) {
     for (const std::uint32_t guess : near) {
-      if (guess < step_count && t.steps[guess].step_id == id) return std::optional(first_of_[guess]);
+      if (guess < step_count && t.steps[guess].step_id == id) {
+        return std::optional(first_of_[guess]);
+      }
     }
     return find(id);
   };

@@ -66,12 +66,12 @@ class StepGraph {
   std::pair<std::size_t, std::uint32_t> probe_start(const corvane_contracts::StepId& id) const;
 
   std::span<const corvane_contracts::StepDefinition> steps_;
-  std::vector<Slot> slots_;             // open addressing, linear probing, at most half full
-  std::vector<std::uint32_t> first_of_; // per step: position of the first step with its id
-  std::vector<std::uint32_t> targets_;  // per edge: target position or kNone
-  std::vector<std::uint32_t> incoming_;  // per step: edges leading to it
-  std::vector<std::uint32_t> out_start_; // per step: start of its run in outgoing_, plus an end
-  std::vector<std::uint32_t> outgoing_;  // edge positions grouped by source
+  std::vector<Slot> slots_;               // open addressing, linear probing, at most half full
+  std::vector<std::uint32_t> first_of_;   // per step: position of the first step with its id
+  std::vector<std::uint32_t> targets_;    // per edge: target position or kNone
+  std::vector<std::uint32_t> incoming_;   // per step: edges leading to it
+  std::vector<std::uint32_t> out_start_;  // per step: start of its run in outgoing_, plus an end
+  std::vector<std::uint32_t> outgoing_;   // edge positions grouped by source
   std::optional<std::uint32_t> first_duplicate_;
   std::optional<std::uint32_t> first_dangling_edge_;
 };

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "step_graph.hpp"
+#include "validate_graph.hpp"
 
 namespace corvane_engine {
 namespace {
@@ -43,8 +43,11 @@ std::expected<void, EngineError> check_steps(const WorkflowTemplate& t, const St
 }  // namespace
 
 std::expected<void, EngineError> validate(const WorkflowTemplate& t) {
+  return validate(t, StepGraph(t));
+}
+
+std::expected<void, EngineError> validate(const WorkflowTemplate& t, const StepGraph& graph) {
   if (t.steps.empty()) return invalid("no steps");
-  const StepGraph graph(t);
   if (auto checked = check_steps(t, graph); !checked) return checked;
   if (const auto dangling = graph.first_dangling_edge()) {
     const corvane_contracts::StepEdge& edge = t.edges[*dangling];

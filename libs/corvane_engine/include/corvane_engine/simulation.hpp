@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvane_contracts/workflow_template.hpp"
+#include "corvane_engine/definition.hpp"
 #include "corvane_engine/engine_error.hpp"
 
 namespace corvane_engine {
@@ -36,5 +37,10 @@ struct SimulationReport {
 // REQUIRES (for a meaningful report): the template passed validate().
 [[nodiscard]] std::expected<SimulationReport, EngineError> simulate(
     const corvane_contracts::WorkflowTemplate& workflow_template);
+
+// The same walk over a loaded definition's template, with the step graph it
+// already holds.
+[[nodiscard]] std::expected<SimulationReport, EngineError> simulate(
+    const WorkflowDefinition& definition);
 
 }  // namespace corvane_engine
