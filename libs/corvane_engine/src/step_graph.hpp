@@ -55,8 +55,9 @@ class StepGraph {
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  // The id itself stays in the step: eight bytes a slot keep the index of a
-  // large template in a third of the cache lines that a copy of the id would.
+  // The id itself stays in the step: eight bytes a slot, where a copy of the
+  // id would make twenty, keep the index of a large template in two fifths of
+  // the cache lines.
   struct Slot {
     std::uint32_t tag;       // the high half of the id's hash
     std::uint32_t position;  // the first step with the id, or kNone when empty
