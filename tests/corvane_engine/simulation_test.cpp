@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "corvane_engine/definition.hpp"
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "test_support/fixed_ids.hpp"
 #include "test_support/template_reader.hpp"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvane_engine/definition.hpp"
 #include "step_graph.hpp"
 
 namespace corvane_engine {

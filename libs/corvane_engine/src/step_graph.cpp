@@ -19,14 +19,8 @@ StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
   slots_ =
       json::filled_vector(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)), Slot{0, kNone});
   first_of_ = json::filled_vector<std::uint32_t>(step_count, 0);
-  const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t i = 0; i < step_count; ++i) {
-    const StepId& id = t.steps[i].step_id;
-    auto [s, tag] = probe_start(id);
-    while (slots_[s].position != kNone &&
-           (slots_[s].tag != tag || t.steps[slots_[s].position].step_id != id)) {
-      s = (s + 1) & mask;
-    }
+    const auto [s, tag] = slot_for(t.steps[i].step_id);
     if (slots_[s].position == kNone) {
       slots_[s] = Slot{tag, i};
     } else if (!first_duplicate_) {
@@ -76,20 +70,22 @@ StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
   }
 }
 
-std::pair<std::size_t, std::uint32_t> StepGraph::probe_start(const StepId& id) const {
+std::pair<std::size_t, std::uint32_t> StepGraph::slot_for(const StepId& id) const {
   const std::uint64_t hash = std::hash<StepId>{}(id);
-  return {hash & (slots_.size() - 1), static_cast<std::uint32_t>(hash >> 32)};
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash & mask;
+  while (slots_[s].position != kNone &&
+         (slots_[s].tag != tag || steps_[slots_[s].position].step_id != id)) {
+    s = (s + 1) & mask;
+  }
+  return {s, tag};
 }
 
 std::optional<std::uint32_t> StepGraph::find(const StepId& id) const {
-  const std::size_t mask = slots_.size() - 1;
-  const auto [start, tag] = probe_start(id);
-  for (std::size_t s = start;; s = (s + 1) & mask) {
-    if (slots_[s].position == kNone) return std::nullopt;
-    if (slots_[s].tag == tag && steps_[slots_[s].position].step_id == id) {
-      return slots_[s].position;
-    }
-  }
+  const std::uint32_t position = slots_[slot_for(id).first].position;
+  if (position == kNone) return std::nullopt;
+  return position;
 }
 
 std::optional<std::uint32_t> StepGraph::start_step() const {

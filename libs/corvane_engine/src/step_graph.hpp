@@ -63,8 +63,9 @@ class StepGraph {
     std::uint32_t position;  // the first step with the id, or kNone when empty
   };
 
-  // Where the probe for an id starts, and the tag its slot holds.
-  std::pair<std::size_t, std::uint32_t> probe_start(const corvane_contracts::StepId& id) const;
+  // The slot that holds `id`, or the empty one where it belongs, and the tag
+  // a slot holds for it.
+  std::pair<std::size_t, std::uint32_t> slot_for(const corvane_contracts::StepId& id) const;
 
   std::span<const corvane_contracts::StepDefinition> steps_;
   std::vector<Slot> slots_;               // open addressing, linear probing, at most half full

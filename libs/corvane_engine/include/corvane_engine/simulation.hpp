@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "corvane_contracts/workflow_template.hpp"
-#include "corvane_engine/definition.hpp"
 #include "corvane_engine/engine_error.hpp"
 
 namespace corvane_engine {
+
+class WorkflowDefinition;
 
 struct SimulationReport {
   // Every step reached from the start step, once each, in visiting order.
