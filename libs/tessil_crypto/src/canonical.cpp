@@ -5,7 +5,6 @@
 #include <cassert>
 #include <charconv>
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -174,76 +173,6 @@ void write_integer(Integer value, std::string& out) {
   out.append(buffer, end);
 }
 
-// Writes the canonical text of `value` straight from the tree, without the
-// canonical copy canonicalize() makes: records are hashed once per engine
-// step, and the copy cost more than the hashing. Gives up (false, with `out`
-// partly written) on anything that needs the careful path: a floating-point
-// number, a key that is not ASCII, or two equal keys.
-bool write_fast(const json::Value& value, std::string& out) {
-  switch (value.type()) {
-    case json::Type::Null:
-      out += "null";
-      return true;
-    case json::Type::Bool:
-      out += value.as_bool() ? "true" : "false";
-      return true;
-    case json::Type::Unsigned:
-      write_integer(value.as_unsigned(), out);
-      return true;
-    case json::Type::Negative:
-      write_integer(value.as_negative(), out);
-      return true;
-    case json::Type::Float:
-      return false;
-    case json::Type::String:
-      append_canonical_text(out, value.as_string());
-      return true;
-    case json::Type::Array: {
-      out += '[';
-      bool first = true;
-      for (const json::Value& element : value.as_array()) {
-        if (!first) out += ',';
-        first = false;
-        if (!write_fast(element, out)) return false;
-      }
-      out += ']';
-      return true;
-    }
-    case json::Type::Object: {
-      using Member = json::Object::Member;
-      const std::vector<Member>& members = value.as_object().members();
-      // Records have a handful of members: sort pointers on the stack.
-      constexpr std::size_t kOnStack = 24;
-      std::array<const Member*, kOnStack> stack_order;
-      std::vector<const Member*> heap_order;
-      std::span<const Member*> order(stack_order.data(), members.size());
-      if (members.size() > kOnStack) {
-        heap_order.resize(members.size());
-        order = heap_order;
-      }
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        if (!is_ascii(members[i].first)) return false;
-        order[i] = &members[i];
-      }
-      std::sort(order.begin(), order.end(),
-                [](const Member* a, const Member* b) { return a->first < b->first; });
-      out += '{';
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0) {
-          if (order[i]->first == order[i - 1]->first) return false;
-          out += ',';
-        }
-        json::write_string(out, order[i]->first);
-        out += ':';
-        if (!write_fast(order[i]->second, out)) return false;
-      }
-      out += '}';
-      return true;
-    }
-  }
-  return false;
-}
-
 std::expected<json::Value, CoreError> canonicalize(const json::Value& value,
                                                    std::vector<std::string>& path) {
   switch (value.type()) {
@@ -318,8 +247,6 @@ void write_value(const json::Value& canonical, std::string& out) {
 
 std::expected<std::string, CoreError> to_canonical_json(const json::Value& record_tree) {
   std::string out;
-  if (write_fast(record_tree, out)) return out;
-  out.clear();
   std::vector<std::string> path;
   const json::Value canonical = TRY(canonicalize(record_tree, path));
   write_value(canonical, out);
