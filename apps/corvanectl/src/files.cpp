@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "json/huge_pages.hpp"
 #include "json/utf8.hpp"
 
 namespace corvanectl {
@@ -282,10 +281,7 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   std::size_t length = 0;
   // The size is the one asked for: g++ 12's library may pass the operation a
   // larger one.
-  bytes.resize_and_overwrite(reported, [reported](char* data, std::size_t) {
-    json::prefer_huge_pages(data, reported);
-    return reported;
-  });
+  bytes.resize_and_overwrite(reported, [reported](char*, std::size_t) { return reported; });
   while (length < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
     if (got < 0) {

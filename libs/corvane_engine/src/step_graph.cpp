@@ -5,7 +5,6 @@
 #include <functional>
 #include <initializer_list>
 
-#include "json/huge_pages.hpp"
 
 namespace corvane_engine {
 
@@ -14,11 +13,8 @@ using corvane_contracts::WorkflowTemplate;
 
 StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
   const std::size_t step_count = t.steps.size();
-  // The tables of a large template are filled once, front to back or at
-  // random: on huge pages that costs far fewer page faults.
-  slots_ =
-      json::filled_vector(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)), Slot{0, kNone});
-  first_of_ = json::filled_vector<std::uint32_t>(step_count, 0);
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)), Slot{0, kNone});
+  first_of_.assign(step_count, 0);
   for (std::uint32_t i = 0; i < step_count; ++i) {
     const auto [s, tag] = slot_for(t.steps[i].step_id);
     if (slots_[s].position == kNone) {
@@ -31,10 +27,10 @@ StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
 
   // Counting sort of the edges by source keeps template order within a group.
   const std::size_t edge_count = t.edges.size();
-  targets_ = json::filled_vector<std::uint32_t>(edge_count, kNone);
-  incoming_ = json::filled_vector<std::uint32_t>(step_count, 0);
-  out_start_ = json::filled_vector<std::uint32_t>(step_count + 1, 0);
-  std::vector<std::uint32_t> sources = json::filled_vector(edge_count, kNone);
+  targets_.assign(edge_count, kNone);
+  incoming_.assign(step_count, 0);
+  out_start_.assign(step_count + 1, 0);
+  std::vector<std::uint32_t> sources(edge_count, kNone);
   // Templates mostly list their edges in step order: from one step to the
   // next, out of one step to many, or into one step from many. Trying the
   // steps beside the last edge's ends first costs a comparison or two, where a
@@ -63,7 +59,7 @@ StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
     }
   }
   for (std::size_t s = 0; s < step_count; ++s) out_start_[s + 1] += out_start_[s];
-  outgoing_ = json::filled_vector<std::uint32_t>(out_start_[step_count], 0);
+  outgoing_.assign(out_start_[step_count], 0);
   std::vector<std::uint32_t> fill(out_start_.begin(), out_start_.end() - 1);
   for (std::uint32_t e = 0; e < edge_count; ++e) {
     if (sources[e] != kNone) outgoing_[fill[sources[e]]++] = e;

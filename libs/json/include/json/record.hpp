@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "json/document.hpp"
-#include "json/huge_pages.hpp"
 
 namespace json {
 
@@ -221,7 +220,6 @@ class StreamedItems final : public ArraySink {
     }
     std::vector<T> items;
     items.reserve(count_);
-    prefer_huge_pages(items.data(), count_ * sizeof(T));
     for (std::vector<T>& chunk : chunks_) {
       items.insert(items.end(), std::make_move_iterator(chunk.begin()),
                    std::make_move_iterator(chunk.end()));
@@ -241,7 +239,6 @@ class StreamedItems final : public ArraySink {
         chunks_.empty() ? first_chunk_ : std::min(2 * chunks_.back().capacity(), kLargestChunk);
     std::vector<T>& chunk = chunks_.emplace_back();
     chunk.reserve(size);
-    prefer_huge_pages(chunk.data(), size * sizeof(T));
   }
 
   ReadOne read_one_;
