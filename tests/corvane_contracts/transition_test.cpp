@@ -17,8 +17,9 @@ const InstanceId kInstance = InstanceId::from_uuid(tessil_contracts::Uuid::from_
     {0, 0, 0, 0, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 1}));
 const Timestamp kAt = Timestamp::from_unix(1772600767, 0);
 
-// created, started, manual task: a well-formed chain of three.
-std::vector<TransitionRecord> chain() {
+// created, started, manual task: a well-formed chain of three, then
+// `checks` records of a running instance.
+std::vector<TransitionRecord> chain(std::size_t checks = 0) {
   const struct {
     InstanceStatus from, to;
     const char* reason;
@@ -29,18 +30,15 @@ std::vector<TransitionRecord> chain() {
   for (const auto& s : steps) {
     std::optional<tessil_crypto::ContentHash> previous;
     if (!records.empty()) previous = records.back().hash;
-    auto record = build_transition_record(records.size(), kInstance, s.from, s.to, s.reason, kAt,
-                                          previous, std::nullopt);
-    EXPECT_TRUE(record.has_value());
-    records.push_back(std::move(*record));
+    records.push_back(build_transition_record(records.size(), kInstance, s.from, s.to, s.reason,
+                                              kAt, previous, std::nullopt));
+  }
+  for (std::size_t i = 0; i < checks; ++i) {
+    records.push_back(build_transition_record(records.size(), kInstance, InstanceStatus::Running,
+                                              InstanceStatus::Running, "checked", kAt,
+                                              records.back().hash, std::nullopt));
   }
   return records;
-}
-
-bool verifies(const std::vector<TransitionRecord>& records) {
-  auto verified = verify_transition_chain(records);
-  EXPECT_TRUE(verified.has_value());
-  return verified.value_or(false);
 }
 
 TEST(TransitionTest, HashesTheCanonicalHashInput) {
@@ -73,9 +71,8 @@ TEST(TransitionTest, HashesTheSameBytesWithADecisionAndTextsToEscape) {
                                         "policy allowed 'cafe\xcc\x81\n' with Allow", kAt,
                                         tessil_crypto::blake3_hash(std::string_view("previous")),
                                         decision);
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->hash,
-            tessil_crypto::blake3_hash(*tessil_crypto::to_canonical_json(hash_input(*record))));
+  EXPECT_EQ(record.hash,
+            tessil_crypto::blake3_hash(*tessil_crypto::to_canonical_json(hash_input(record))));
 }
 
 TEST(TransitionTest, WrittenRecordLeavesOutAnAbsentDecision) {
@@ -96,8 +93,10 @@ TEST(TransitionTest, WrittenRecordLeavesOutAnAbsentDecision) {
 }
 
 TEST(TransitionTest, ChainCheckFollowsHashesAndLinks) {
-  const auto tamper = [](auto change) {
-    auto records = chain();
+  // Long enough that the check hashes it in several slices.
+  const std::size_t kLong = 700;
+  const auto tamper = [](auto change, std::size_t checks = 0) {
+    auto records = chain(checks);
     change(records);
     return records;
   };
@@ -114,7 +113,7 @@ TEST(TransitionTest, ChainCheckFollowsHashesAndLinks) {
       {"middle record dropped", tamper([](auto& r) { r.erase(r.begin() + 1); }), false},
       {"first record with a previous hash", tamper([](auto& r) {
          r.erase(r.begin() + 1, r.end());
-         r[0] = *build_transition_record(0, kInstance, InstanceStatus::Draft,
+         r[0] = build_transition_record(0, kInstance, InstanceStatus::Draft,
                                          InstanceStatus::Pending, "created", kAt, r[0].hash,
                                          std::nullopt);
        }),
@@ -124,16 +123,15 @@ TEST(TransitionTest, ChainCheckFollowsHashesAndLinks) {
                                                 r[0].hash.digest());
        }),
        false},
+      {"long, well formed", chain(kLong), true},
+      {"long, a record late in it changed",
+       tamper([](auto& r) { r[600].reason = "skipped"; }, kLong), false},
+      {"long, a link across slices broken",
+       tamper([](auto& r) { r.erase(r.begin() + 256); }, kLong), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(verifies(c.records), c.verifies);
-    // Taken a record at a time, every record added: a false answer has to
-    // hold even when the records after the fault are sound.
-    TransitionChainCheck check;
-    for (const TransitionRecord& record : c.records) check.add({&record, 1});
-    ASSERT_TRUE(check.result().has_value());
-    EXPECT_EQ(*check.result(), c.verifies);
+    EXPECT_EQ(verify_transition_chain(c.records), c.verifies);
   }
 }
 
@@ -145,8 +143,7 @@ TEST(TransitionTest, RecordsOfDifferentInstancesHashDifferently) {
                                        std::nullopt);
   auto second = build_transition_record(0, other, InstanceStatus::Draft, InstanceStatus::Pending,
                                         "created", kAt, std::nullopt, std::nullopt);
-  ASSERT_TRUE(first.has_value() && second.has_value());
-  EXPECT_NE(first->hash, second->hash);
+  EXPECT_NE(first.hash, second.hash);
 }
 
 }  // namespace

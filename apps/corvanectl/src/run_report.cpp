@@ -37,11 +37,6 @@ void add_transitions(std::string& out, const corvane_contracts::WorkflowInstance
   }
 }
 
-std::string chain_result(const std::expected<bool, tessil_error::CoreError>& chain) {
-  if (!chain) return "ERROR " + chain.error().message();
-  return *chain ? "true" : "false";
-}
-
 void add_records(std::string& out, const corvane_contracts::WorkflowInstance& instance) {
   out += "approvals: " + std::to_string(instance.approvals.size()) + "\n";
   for (const auto& approval : instance.approvals) {
@@ -66,12 +61,11 @@ void add_records(std::string& out, const corvane_contracts::WorkflowInstance& in
 
 }  // namespace
 
-std::string run_report(const corvane_contracts::WorkflowInstance& instance,
-                       const std::expected<bool, tessil_error::CoreError>& chain) {
+std::string run_report(const corvane_contracts::WorkflowInstance& instance, bool chain) {
   std::string out = "instance " + instance.instance_id.to_string() + " \u2014 status: " +
                     json_name(instance.status) + "\n";
   add_transitions(out, instance);
-  out += "audit chain verified: " + chain_result(chain) + "\n";
+  out += "audit chain verified: " + std::string(chain ? "true" : "false") + "\n";
   add_records(out, instance);
   return out;
 }

@@ -3,11 +3,9 @@
 // with the provenance of every policy decision, the chain check, and the
 // approvals, queued actions and tasks it holds.
 
-#include <expected>
 #include <string>
 
 #include "corvane_contracts/instance.hpp"
-#include "tessil_error/core_error.hpp"
 
 namespace corvanectl {
 
@@ -15,7 +13,6 @@ namespace corvanectl {
 // verify_transition_chain answered for the instance's transitions. Texts that
 // come from a template (titles, reasons, approval types) are shown as they
 // are, control characters escaped, so no name can forge a line.
-std::string run_report(const corvane_contracts::WorkflowInstance& instance,
-                       const std::expected<bool, tessil_error::CoreError>& chain);
+std::string run_report(const corvane_contracts::WorkflowInstance& instance, bool chain);
 
 }  // namespace corvanectl

@@ -7,7 +7,6 @@
 
 #include "json/object_writer.hpp"
 #include "tessil_crypto/canonical.hpp"
-#include "tessil_error/try.hpp"
 
 namespace corvane_contracts {
 
@@ -57,8 +56,7 @@ void append_canonical_hash_input(const TransitionRecord& record, std::string& ou
   object.plain_text("to", kInstanceStatusNames.json_name(record.to));
 }  // the object closes as it goes out of scope
 
-std::expected<ContentHash, tessil_error::CoreError> hash_of(const TransitionRecord& record,
-                                                            std::string& scratch) {
+ContentHash hash_of(const TransitionRecord& record, std::string& scratch) {
   scratch.clear();
   append_canonical_hash_input(record, scratch);
   return tessil_crypto::blake3_hash(scratch);
@@ -85,7 +83,7 @@ void append_json(const TransitionRecord& record, std::string& out) {
   object.plain_text("hash", record.hash.text());
 }
 
-std::expected<TransitionRecord, tessil_error::CoreError> build_transition_record(
+TransitionRecord build_transition_record(
     std::uint64_t sequence, const InstanceId& instance_id, InstanceStatus from, InstanceStatus to,
     std::string reason, tessil_contracts::Timestamp at, std::optional<ContentHash> previous_hash,
     std::optional<tessil_policy::PolicyDecision> policy_decision) {
@@ -101,60 +99,54 @@ std::expected<TransitionRecord, tessil_error::CoreError> build_transition_record
                           std::move(policy_decision),
                           ContentHash(tessil_crypto::HashAlgorithm::Blake3, {})};
   std::string scratch;
-  TRY(seal_transition_record(record, scratch));
+  seal_transition_record(record, scratch);
   return record;
 }
 
-std::expected<void, tessil_error::CoreError> seal_transition_record(TransitionRecord& record,
-                                                                    std::string& scratch) {
-  record.hash = TRY(hash_of(record, scratch));
-  return {};
+void seal_transition_record(TransitionRecord& record, std::string& scratch) {
+  record.hash = hash_of(record, scratch);
 }
 
-std::expected<bool, tessil_error::CoreError> verify(const TransitionRecord& record) {
+bool verify(const TransitionRecord& record) {
   std::string scratch;
-  return TRY(hash_of(record, scratch)) == record.hash;
+  return hash_of(record, scratch) == record.hash;
 }
 
-void TransitionChainCheck::add(std::span<const TransitionRecord> records) {
-  // Taken a slice at a time, so that the hash inputs held at once stay small
-  // however many records come in one call.
+bool verify_transition_chain(std::span<const TransitionRecord> records) {
+  // Records are hashed a slice at a time, side by side, which is several
+  // times faster than one after another, while the hash inputs held at once
+  // stay small however long the chain.
   constexpr std::size_t kSlice = 256;
-  while (!records.empty() && result_ && *result_) {
+  std::string inputs;
+  std::vector<std::size_t> ends;
+  std::vector<std::string_view> views;
+  std::vector<ContentHash> hashes;
+  const ContentHash* previous = nullptr;
+  while (!records.empty()) {
     const std::span<const TransitionRecord> slice = records.first(std::min(kSlice, records.size()));
     records = records.subspan(slice.size());
-    inputs_.clear();
-    ends_.clear();
+    inputs.clear();
+    ends.clear();
     for (const TransitionRecord& record : slice) {
-      append_canonical_hash_input(record, inputs_);
-      ends_.push_back(inputs_.size());
+      append_canonical_hash_input(record, inputs);
+      ends.push_back(inputs.size());
     }
-    std::vector<std::string_view> views;
-    views.reserve(slice.size());
+    views.clear();
     std::size_t start = 0;
-    for (const std::size_t end : ends_) {
-      views.emplace_back(inputs_.data() + start, end - start);
+    for (const std::size_t end : ends) {
+      views.emplace_back(inputs.data() + start, end - start);
       start = end;
     }
-    tessil_crypto::blake3_hash_each(views, hashes_);
+    tessil_crypto::blake3_hash_each(views, hashes);
     for (std::size_t i = 0; i < slice.size(); ++i) {
       const TransitionRecord& record = slice[i];
-      const bool linked = record.previous_hash ? previous_ && *record.previous_hash == *previous_
-                                               : !previous_;
-      if (hashes_[i] != record.hash || !linked) {
-        result_ = false;
-        return;
-      }
-      previous_ = record.hash;
+      const bool linked = record.previous_hash ? previous && *record.previous_hash == *previous
+                                               : previous == nullptr;
+      if (hashes[i] != record.hash || !linked) return false;
+      previous = &record.hash;
     }
   }
-}
-
-std::expected<bool, tessil_error::CoreError> verify_transition_chain(
-    std::span<const TransitionRecord> records) {
-  TransitionChainCheck check;
-  check.add(records);
-  return check.result();
+  return true;
 }
 
 }  // namespace corvane_contracts
