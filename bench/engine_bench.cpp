@@ -29,8 +29,9 @@ void BM_RunAllowedPolicyChain(benchmark::State& state) {
   for (auto _ : state) {
     auto instance = corvane_engine::start_instance(*definition, "bench",
                                                    {{"change_window", "open"}}, now, ids);
-    auto verified = corvane_contracts::verify_transition_chain(instance->transitions);
-    if (!verified || !*verified) state.SkipWithError("chain did not verify");
+    if (!corvane_contracts::verify_transition_chain(instance->transitions)) {
+      state.SkipWithError("chain did not verify");
+    }
     transitions += instance->transitions.size();
   }
   state.counters["transitions_per_second"] =

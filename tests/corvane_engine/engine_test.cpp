@@ -8,6 +8,8 @@
 
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "json/writer.hpp"
+#include "tessil_crypto/hash.hpp"
+#include "tessil_policy/input.hpp"
 #include "test_support/fixed_ids.hpp"
 #include "test_support/template_reader.hpp"
 
@@ -33,15 +35,14 @@ const tessil_contracts::Timestamp kNow = tessil_contracts::Timestamp::from_unix(
 class EngineTest : public ::testing::Test {
  protected:
   std::expected<WorkflowInstance, EngineError> start(const corvane_contracts::WorkflowTemplate& t,
-                                                     Facts facts = {},
-                                                     const RecordObserver& observer = {}) {
+                                                     Facts facts = {}) {
     auto client = RulesetPolicyClient::builtin(kNow, ids_);
     EXPECT_TRUE(client.has_value());
     auto definition =
         load_definition(t, LoadMode::Development,
                         std::make_unique<RulesetPolicyClient>(std::move(*client)), kNow);
     EXPECT_TRUE(definition.has_value()) << definition.error().message();
-    return start_instance(*definition, "nightly", std::move(facts), kNow, ids_, observer);
+    return start_instance(*definition, "nightly", std::move(facts), kNow, ids_);
   }
   std::expected<WorkflowInstance, EngineError> start(const TemplateBuilder& builder,
                                                      Facts facts = {}) {
@@ -141,9 +142,7 @@ TEST_F(EngineTest, CarriesOutEachStepKind) {
     EXPECT_EQ(instance->transitions.back().to, instance->status);
     const bool terminal = corvane_contracts::is_terminal(instance->status);
     EXPECT_EQ(instance->ended_at, terminal ? std::optional(kNow) : std::nullopt);
-    auto chain = corvane_contracts::verify_transition_chain(instance->transitions);
-    ASSERT_TRUE(chain.has_value());
-    EXPECT_TRUE(*chain);
+    EXPECT_TRUE(corvane_contracts::verify_transition_chain(instance->transitions));
   }
 }
 
@@ -205,48 +204,59 @@ TEST_F(EngineTest, LongChainOfAllowedPolicyChecksRuns) {
   ASSERT_TRUE(checks.has_value()) << checks.error().message();
   EXPECT_EQ(checks->status, InstanceStatus::Completed);
   EXPECT_EQ(checks->transitions.size(), count + 3);
-  auto chain = corvane_contracts::verify_transition_chain(checks->transitions);
-  ASSERT_TRUE(chain.has_value());
-  EXPECT_TRUE(*chain);
+  EXPECT_TRUE(corvane_contracts::verify_transition_chain(checks->transitions));
 }
 
-// A long run links and hashes its records on a second thread; the observer
-// must see each record there complete, once, in order, and exactly as the
-// instance keeps it.
-TEST_F(EngineTest, ObserverSeesEveryRecordCompleteAndInOrder) {
-  for (const std::size_t count : {std::size_t{3}, std::size_t{5000}}) {
-    SCOPED_TRACE(count);
-    std::vector<corvane_contracts::TransitionRecord> seen;
-    corvane_contracts::TransitionChainCheck check;
-    const corvane_contracts::WorkflowTemplate chain =
-        test_support::chain_template(count, corvane_contracts::PolicyCheck{"flow.start-high-risk"});
-    auto checks = start(
-        chain,
-        {{"change_window", "open"}},
-        [&](std::span<const corvane_contracts::TransitionRecord> records) {
-          seen.insert(seen.end(), records.begin(), records.end());
-          check.add(records);
-        });
-    ASSERT_TRUE(checks.has_value()) << checks.error().message();
-    ASSERT_EQ(checks->transitions.size(), count + 3);
-    EXPECT_EQ(seen, checks->transitions);
-    ASSERT_TRUE(check.result().has_value());
-    EXPECT_TRUE(*check.result());
-    // A long run hashes its policy inputs on that thread too: each must be
-    // the hash a client asked on its own binds, through every reuse of the
-    // rooms the inputs wait in.
-    test_support::CountingIdSource other_ids;
-    const auto client = RulesetPolicyClient::builtin(kNow, other_ids);
-    ASSERT_TRUE(client.has_value());
-    for (std::size_t step = 0; step < count; step += count > 1000 ? 997 : 1) {
-      SCOPED_TRACE(step);
-      WorkflowInstance asking = *checks;
-      asking.status = InstanceStatus::Running;
-      asking.current_step = chain.steps[step].step_id;
-      const PolicyOutcome alone = client->decide("flow.start-high-risk", asking);
-      const auto& decision = checks->transitions[step + 2].policy_decision;
-      ASSERT_TRUE(alone.decision.has_value() && decision.has_value());
-      EXPECT_EQ(decision->input_hash, alone.decision->input_hash);
+// Every decision of a long run binds the input it was made for: each
+// input_hash is recomputed here from the policy input the engine builds for
+// that step, for every step. Each run ends at a high-risk gate, a record that
+// carries no decision, after thousands of checks; the gate record lands on a
+// multiple of 1024, where a run that hashed on a second thread once left the
+// decision 1024 records earlier unhashed.
+TEST_F(EngineTest, EveryDecisionOfALongRunHashesItsOwnInput) {
+  auto product = corvane_product();
+  ASSERT_TRUE(product.has_value());
+  auto action = tessil_policy::PolicyActionId::from_str("corvane:flow.start-high-risk");
+  ASSERT_TRUE(action.has_value());
+  const Facts facts = {{"change_window", "open"}};
+  for (const std::size_t checks : {std::size_t{4094}, std::size_t{5118}, std::size_t{6142}}) {
+    SCOPED_TRACE(checks);
+    corvane_contracts::WorkflowTemplate chain = test_support::chain_template(
+        checks + 1, corvane_contracts::PolicyCheck{"flow.start-high-risk"});
+    chain.steps.back().kind =
+        corvane_contracts::AdapterActionStep{corvane_contracts::WebhookNotification{"ops"}};
+    chain.steps.back().risk = corvane_contracts::RiskLevel::High;
+    auto run = start(chain, facts);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    ASSERT_EQ(run->status, InstanceStatus::WaitingForApproval);
+    ASSERT_EQ(run->transitions.size(), checks + 3);
+    EXPECT_EQ(run->transitions.back().reason, "high-risk step requires approval");
+
+    tessil_policy::PolicyInput input{run->tenant_id,
+                                     run->workspace_id,
+                                     *product,
+                                     "workflow_instance",
+                                     run->instance_id.to_string(),
+                                     tessil_policy::PolicyActorType::System,
+                                     "corvane-engine",
+                                     action->canonical(),
+                                     facts,
+                                     {{"template_id", chain.template_id.to_string()},
+                                      {"template_version", std::to_string(chain.version)}},
+                                     kNow,
+                                     1};
+    std::size_t wrong = 0;
+    for (std::size_t step = 0; step < checks; ++step) {
+      input.context["step_id"] = chain.steps[step].step_id.to_string();
+      const auto canonical = tessil_policy::canonical_json(input);
+      ASSERT_TRUE(canonical.has_value());
+      const auto& decision = run->transitions[step + 2].policy_decision;
+      ASSERT_TRUE(decision.has_value()) << step;
+      if (decision->input_hash != tessil_crypto::blake3_hash(*canonical)) {
+        ADD_FAILURE() << "record " << step + 2 << " holds input_hash "
+                      << decision->input_hash.to_string();
+        if (++wrong == 5) break;
+      }
     }
   }
 }

@@ -116,9 +116,8 @@ TEST_F(RulesetPolicyClientTest, BuildsTheInputFromTheInstance) {
   EXPECT_NE(again.decision->decision_id, with.decision->decision_id);
 }
 
-// One client answers every policy check of a run and keeps what it can
-// between questions; every answer must still commit to exactly the input a
-// client asked for the first time would build.
+// One client answers every policy check of a run: every answer must commit
+// to exactly the input a client asked for the first time would build.
 TEST_F(RulesetPolicyClientTest, AQuestionAfterAnotherBindsTheInputAsAFirstQuestionDoes) {
   const auto step = id<corvane_contracts::StepId>(5);
   const auto other_step = id<corvane_contracts::StepId>(6);
@@ -166,26 +165,6 @@ TEST_F(RulesetPolicyClientTest, AQuestionAfterAnotherBindsTheInputAsAFirstQuesti
     EXPECT_EQ(outcome.decision->explanation, first.decision->explanation);
     EXPECT_EQ(outcome.decision->matched_rules, first.decision->matched_rules);
   }
-}
-
-// A run keeps one decision per check: the texts a decision repeats from the
-// one before are stored once.
-TEST_F(RulesetPolicyClientTest, RepeatedAnswersShareTheirTexts) {
-  const RulesetPolicyClient client = builtin();
-  const WorkflowInstance open =
-      instance({{"change_window", "open"}}, id<corvane_contracts::StepId>(5));
-  const PolicyOutcome first = client.decide("flow.start-high-risk", open);
-  const PolicyOutcome second = client.decide("flow.start-high-risk", open);
-  ASSERT_TRUE(first.decision.has_value() && second.decision.has_value());
-  ASSERT_EQ(first.decision->matched_rules.size(), 1U);
-  ASSERT_EQ(second.decision->matched_rules.size(), 1U);
-  const auto same_buffer = [](std::string_view a, std::string_view b) {
-    return a.data() == b.data();
-  };
-  EXPECT_TRUE(same_buffer(first.decision->explanation, second.decision->explanation));
-  EXPECT_TRUE(same_buffer(first.decision->matched_rules[0].rule_id,
-                          second.decision->matched_rules[0].rule_id));
-  EXPECT_NE(first.decision->decision_id, second.decision->decision_id);
 }
 
 TEST_F(RulesetPolicyClientTest, RefusesAnotherProductsRuleset) {

@@ -228,44 +228,6 @@ TEST(EvaluateTest, UnnamedRuleIsExplainedAsUnnamedAndWrittenWithoutName) {
             R"({"rule_id":"gate \"a\"","effect":"allow"})");
 }
 
-// Texts kept from one evaluation to the next may only be shared when the
-// decision would have made the very same ones: each question in turn must
-// get the decision a fresh evaluation gives.
-TEST(EvaluateTest, TextsKeptFromTheLastMatchAreSharedOnlyWhereTheyAreTheSame) {
-  const auto versioned = [](PolicyRuleset r, std::uint64_t version) {
-    r.version = version;
-    return r;
-  };
-  const PolicyRule allow = named(rule("gate", kStart, Decision::Allow), "may start");
-  const PolicyRule stop = named(rule("halt", "corvane:flow.stop", Decision::Deny), "may not stop");
-  const PolicyRuleset both = ruleset({allow, stop});
-  const struct {
-    const char* label;
-    PolicyRuleset rules;
-    const char* action;
-  } questions[] = {
-      {"first", both, kStart},
-      {"same again", both, kStart},
-      {"another rule and action", both, "corvane:flow.stop"},
-      {"back to the first", both, kStart},
-      {"another ruleset version", versioned(both, 8), kStart},
-      {"the rule renamed", ruleset({named(allow, "may begin")}), kStart},
-      {"the rule unnamed", ruleset({rule("gate", kStart, Decision::Allow)}), kStart},
-      {"another effect under the same id", ruleset({rule("gate", kStart, Decision::Deny)}), kStart},
-      {"no rule matches", ruleset({stop}), kStart},
-      {"the first once more", both, kStart},
-  };
-  MatchTexts kept;
-  test_support::CountingIdSource ids_with, ids_without;
-  for (const auto& q : questions) {
-    SCOPED_TRACE(q.label);
-    const PolicyInput in = input(q.action);
-    auto with = evaluate(q.rules, in, action_id(q.action), kNow, ids_with, {.reuse = &kept});
-    ASSERT_TRUE(with.has_value());
-    EXPECT_EQ(*with, evaluated(q.rules, in, ids_without));
-  }
-}
-
 TEST(EvaluateTest, SeverityIsMediumOnlyForDenyAndFail) {
   const struct {
     Decision effect;

@@ -147,11 +147,6 @@ CommandResult run_run(const Context& context, const Run& args) {
   const std::string policy = policy_line(in_force);
   const corvane_engine::LoadMode mode = args.publisher_key ? corvane_engine::LoadMode::Production
                                                            : corvane_engine::LoadMode::Development;
-  // Verified whatever the output form; only the human report shows the
-  // answer. Records are checked as soon as the engine has hashed them, on
-  // the engine's hashing thread when the run is long.
-  corvane_contracts::TransitionChainCheck chain;
-  const corvane_engine::RecordObserver check = [&chain](auto records) { chain.add(records); };
   // The definition (the template and its graph) is let go once the instance
   // has run, before the report is written.
   auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {
@@ -159,7 +154,7 @@ CommandResult run_run(const Context& context, const Run& args) {
                                                       std::move(in_force.client), context.now);
     if (!definition) return error_text(definition.error());
     auto started = corvane_engine::start_instance(*definition, args.title, std::move(facts),
-                                                  context.now, context.ids, check);
+                                                  context.now, context.ids);
     if (!started) return error_text(started.error());
     return std::move(*started);
   }();
@@ -180,7 +175,8 @@ CommandResult run_run(const Context& context, const Run& args) {
       policy + "\nmode: " +
       (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"
                                                     : "development (unsigned template)") +
-      "\n" + run_report(*instance, chain.result());
+      "\n" +
+      run_report(*instance, corvane_contracts::verify_transition_chain(instance->transitions));
   TRY(emit(false, {}, human_text));
   return exit_code;
 }

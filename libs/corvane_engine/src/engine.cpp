@@ -6,8 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "chain_hasher.hpp"
-#include "json/huge_pages.hpp"
 #include "step_graph.hpp"
 #include "tessil_contracts/concatenate.hpp"
 #include "tessil_error/try.hpp"
@@ -27,10 +25,6 @@ using tessil_policy::Decision;
 // How long a high-risk gate or a policy approval stays open.
 constexpr std::int64_t kGateApprovalSeconds = 86400;
 
-// Runs that may leave fewer records than this hash each one as it is made: a
-// second thread costs more than it saves.
-constexpr std::size_t kRecordsForChainThread = 1024;
-
 // "policy {verb} '{action}' with {effect}", in a string of just that size:
 // a run keeps one with every policy check it passes.
 std::string policy_reason(std::string_view verb, std::string_view action, std::string_view effect) {
@@ -46,31 +40,16 @@ enum class Next { Stop, Advance };
 class Run {
  public:
   Run(const WorkflowDefinition& definition, WorkflowInstance& instance, Timestamp now,
-      tessil_contracts::IdSource& ids, const RecordObserver& observer)
+      tessil_contracts::IdSource& ids)
       : definition_(definition),
         template_(definition.workflow_template()),
         graph_(definition.graph()),
         instance_(instance),
         now_(now),
-        ids_(ids),
-        observer_(observer) {}
+        ids_(ids) {}
 
   std::expected<void, EngineError> start() {
     reserve_records();
-    ChainHasher chain(instance_.transitions, observer_,
-                      instance_.transitions.capacity() >= kRecordsForChainThread);
-    chain_ = &chain;
-    const auto ran = drive();
-    // A record that could not be hashed came before whatever the run did
-    // after it, so its error is the one to report.
-    if (auto hashed = chain.finish(); !hashed) {
-      return std::unexpected(EngineError::internal(hashed.error().message()));
-    }
-    return ran;
-  }
-
- private:
-  std::expected<void, EngineError> drive() {
     TRY(apply_transition(InstanceStatus::Pending, "created"));
     TRY(apply_transition(InstanceStatus::Running, "started"));
     const auto start = graph_.start_step();
@@ -99,10 +78,6 @@ class Run {
     // created, started, one that stops the run or ends the flow
     instance_.transitions.reserve(policy_checks + 3);
     instance_.actions.reserve(queued_actions);
-    json::prefer_huge_pages(instance_.transitions.data(),
-                            instance_.transitions.capacity() * sizeof(TransitionRecord));
-    json::prefer_huge_pages(instance_.actions.data(),
-                            instance_.actions.capacity() * sizeof(corvane_contracts::AdapterAction));
   }
 
   std::expected<Next, EngineError> enter_step(std::uint32_t position) {
@@ -149,10 +124,7 @@ class Run {
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
                                              const corvane_contracts::PolicyCheck& check) {
-    // On a long run the decision's input is hashed with the records, on the
-    // chain hasher's thread.
-    PolicyOutcome outcome =
-        definition_.policy().decide(check.action, instance_, chain_->input_room());
+    PolicyOutcome outcome = definition_.policy().decide(check.action, instance_);
     const std::string_view effect = tessil_policy::kDecisionNames.debug_name(outcome.effect);
     switch (outcome.effect) {
       case Decision::Allow:
@@ -262,13 +234,13 @@ class Run {
       return std::unexpected(EngineError::invalid_transition(from, to));
     }
     std::vector<TransitionRecord>& records = instance_.transitions;
-    if (records.size() == records.capacity()) chain_->settle();
-    // The link and the hash are filled in by the chain hasher.
-    records.push_back(TransitionRecord{records.size(), instance_.instance_id, from, to,
-                                       std::move(reason), now_, std::nullopt, std::move(decision),
-                                       tessil_crypto::ContentHash(
-                                           tessil_crypto::HashAlgorithm::Blake3, {})});
-    chain_->appended();
+    std::optional<tessil_crypto::ContentHash> previous;
+    if (!records.empty()) previous = records.back().hash;
+    TransitionRecord& record = records.emplace_back(TransitionRecord{
+        records.size(), instance_.instance_id, from, to, std::move(reason), now_,
+        std::move(previous), std::move(decision),
+        tessil_crypto::ContentHash(tessil_crypto::HashAlgorithm::Blake3, {})});
+    corvane_contracts::seal_transition_record(record, scratch_);
     instance_.status = to;
     if (corvane_contracts::is_terminal(to)) instance_.ended_at = now_;
     return {};
@@ -280,8 +252,9 @@ class Run {
   WorkflowInstance& instance_;
   Timestamp now_;
   tessil_contracts::IdSource& ids_;
-  const RecordObserver& observer_;
-  ChainHasher* chain_ = nullptr;  // set for the length of start()
+  // The canonical bytes of the record being hashed, kept from one record to
+  // the next.
+  std::string scratch_;
 };
 
 }  // namespace
@@ -290,8 +263,7 @@ std::expected<WorkflowInstance, EngineError> start_instance(const WorkflowDefini
                                                             std::string title,
                                                             corvane_contracts::Facts facts,
                                                             Timestamp now,
-                                                            tessil_contracts::IdSource& ids,
-                                                            const RecordObserver& observer) {
+                                                            tessil_contracts::IdSource& ids) {
   const corvane_contracts::WorkflowTemplate& t = definition.workflow_template();
   WorkflowInstance instance{1,
                             ids.next<corvane_contracts::InstanceId>(),
@@ -309,7 +281,7 @@ std::expected<WorkflowInstance, EngineError> start_instance(const WorkflowDefini
                             {},
                             now,
                             std::nullopt};
-  Run run(definition, instance, now, ids, observer);
+  Run run(definition, instance, now, ids);
   if (auto started = run.start(); !started) return std::unexpected(std::move(started).error());
   return instance;
 }

@@ -93,44 +93,15 @@ std::expected<RulesetPolicyClient, PolicyClientError> RulesetPolicyClient::creat
   return RulesetPolicyClient(std::move(ruleset), std::move(*product), at, ids);
 }
 
-const tessil_policy::PolicyInput& RulesetPolicyClient::input_for(
-    const LastAction& action, const corvane_contracts::WorkflowInstance& instance) const {
-  const bool same_instance =
-      input_ && input_->tenant_id == instance.tenant_id &&
-      input_->workspace_id == instance.workspace_id &&
-      input_->resource_id == std::string_view(instance.instance_id.text()) &&
-      input_->facts == instance.facts &&
-      input_->context.at("template_id") == std::string_view(instance.template_id.text()) &&
-      input_->context.at("template_version") == std::to_string(instance.template_version);
-  if (!same_instance) {
-    input_ = policy_input(product_, *action.id, instance, at_);
-    return *input_;
-  }
-  input_->action = action.canonical;
-  if (instance.current_step) {
-    input_->context["step_id"].assign(instance.current_step->text().view());
-  } else {
-    input_->context.erase("step_id");
-  }
-  return *input_;
-}
-
-PolicyOutcome RulesetPolicyClient::decide(std::string_view action,
-                                          const corvane_contracts::WorkflowInstance& instance,
-                                          std::string* unhashed_input) const {
-  if (unhashed_input) unhashed_input->clear();
+PolicyOutcome RulesetPolicyClient::decide(
+    std::string_view action, const corvane_contracts::WorkflowInstance& instance) const {
   const PolicyOutcome unknown{std::nullopt, Decision::Unknown};
-  if (!last_action_ || last_action_->text != action) {
-    auto id = action_id(product_, action);
-    std::string canonical = id ? id->canonical() : std::string();
-    last_action_ = LastAction{std::string(action), std::move(id), std::move(canonical)};
-  }
-  if (!last_action_->id) return unknown;
-  const PolicyActionId& id = *last_action_->id;
-  auto decision =
-      tessil_policy::evaluate(ruleset_.ruleset(), input_for(*last_action_, instance), id, at_,
-                              *ids_, {.reuse = &match_texts_, .unhashed_input = unhashed_input});
-  if (!decision) return unknown;  // evaluate wrote no input
+  const auto id = action_id(product_, action);
+  if (!id) return unknown;
+  auto decision = tessil_policy::evaluate(ruleset_.ruleset(),
+                                          policy_input(product_, *id, instance, at_), *id, at_,
+                                          *ids_);
+  if (!decision) return unknown;
   const Decision effect = decision->decision;
   return PolicyOutcome{std::move(*decision), effect};
 }

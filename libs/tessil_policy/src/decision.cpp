@@ -13,8 +13,8 @@ PolicyDecision PolicyDecision::with_matched_rules(std::vector<MatchedRule> rules
 
 json::Value to_json(const MatchedRule& rule) {
   json::Object object;
-  object.add("rule_id", json::Value(rule.rule_id.to_string()));
-  if (rule.rule_name) object.add("rule_name", json::Value(rule.rule_name->to_string()));
+  object.add("rule_id", json::Value(rule.rule_id));
+  if (rule.rule_name) object.add("rule_name", json::Value(*rule.rule_name));
   object.add("effect", kDecisionNames.to_json(rule.effect));
   return json::Value(std::move(object));
 }
@@ -31,7 +31,7 @@ json::Value to_json(const PolicyDecision& decision) {
                json::array_to_json(decision.matched_rules,
                                    [](const MatchedRule& rule) { return to_json(rule); }));
   }
-  object.add("explanation", json::Value(decision.explanation.to_string()));
+  object.add("explanation", json::Value(decision.explanation));
   object.add("input_hash", decision.input_hash.to_json());
   object.add("evaluated_at", decision.evaluated_at.to_json());
   if (decision.expires_at) object.add("expires_at", decision.expires_at->to_json());

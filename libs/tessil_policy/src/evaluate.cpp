@@ -74,34 +74,12 @@ std::expected<void, CoreError> check_binding(const PolicyRuleset& ruleset, const
   return {};
 }
 
-// Whether `texts` were made for this rule of this ruleset deciding this
-// action: the explanation and the matched rule are made from nothing else.
-bool made_for(const MatchTexts& texts, const PolicyRuleset& ruleset, const PolicyRule& rule,
-              std::string_view action_text) {
-  if (texts.matched_rules.size() != 1) return false;
-  const MatchedRule& matched = texts.matched_rules.front();
-  const bool same_name = matched.rule_name ? rule.rule_name && *matched.rule_name == *rule.rule_name
-                                           : !rule.rule_name;
-  return matched.effect == rule.effect && matched.rule_id == rule.rule_id && same_name &&
-         texts.action == action_text && texts.ruleset_id == ruleset.ruleset_id &&
-         texts.ruleset_version == ruleset.version;
-}
-
-void explain_match(const PolicyRuleset& ruleset, const PolicyRule& rule,
-                   const std::string& action_text, MatchTexts* reuse, PolicyDecision& decision) {
-  if (reuse && made_for(*reuse, ruleset, rule, action_text)) {
-    decision.matched_rules = reuse->matched_rules;
-    decision.explanation = reuse->explanation;
-    return;
-  }
-  decision.matched_rules.push_back(MatchedRule{rule.rule_id, rule.rule_name, rule.effect});
-  decision.explanation = tessil_contracts::concatenate(
-      {"matched rule ", rule.rule_id, " (", rule.rule_name ? *rule.rule_name : "unnamed",
-       ") in ruleset ", ruleset_label(ruleset), " for action ", action_text});
-  if (reuse) {
-    *reuse = MatchTexts{action_text, ruleset.ruleset_id, ruleset.version, decision.matched_rules,
-                        decision.explanation};
-  }
+std::string explain_match(const PolicyRuleset& ruleset, const PolicyRule& rule,
+                          const std::string& action_text) {
+  return tessil_contracts::concatenate({"matched rule ", rule.rule_id, " (",
+                                        rule.rule_name ? *rule.rule_name : "unnamed",
+                                        ") in ruleset ", ruleset_label(ruleset), " for action ",
+                                        action_text});
 }
 
 }  // namespace
@@ -110,17 +88,10 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
                                                   const PolicyInput& input,
                                                   const PolicyActionId& action,
                                                   tessil_contracts::Timestamp now,
-                                                  tessil_contracts::IdSource& ids,
-                                                  const EvaluateOptions& options) {
+                                                  tessil_contracts::IdSource& ids) {
   const std::string action_text = action.canonical();
   TRY(check_binding(ruleset, input, action_text));
-  std::string canonical_input = TRY(canonical_json(input));
-  tessil_crypto::ContentHash input_hash(tessil_crypto::HashAlgorithm::Blake3, {});
-  if (options.unhashed_input) {
-    *options.unhashed_input = std::move(canonical_input);
-  } else {
-    input_hash = tessil_crypto::blake3_hash(canonical_input);
-  }
+  const tessil_crypto::ContentHash input_hash = tessil_crypto::blake3_hash(TRY(canonical_json(input)));
 
   PolicyDecision decision{
       .decision_id = ids.next<tessil_contracts::DecisionId>(),
@@ -151,7 +122,8 @@ std::expected<PolicyDecision, CoreError> evaluate(const PolicyRuleset& ruleset,
     if (!matches(rule, input, action)) continue;
     decision.decision = rule.effect;
     decision.severity = severity_of(rule.effect);
-    explain_match(ruleset, rule, action_text, options.reuse, decision);
+    decision.matched_rules.push_back(MatchedRule{rule.rule_id, rule.rule_name, rule.effect});
+    decision.explanation = explain_match(ruleset, rule, action_text);
     return decision;
   }
 

@@ -6,8 +6,6 @@
 // only queued.
 
 #include <expected>
-#include <functional>
-#include <span>
 #include <string>
 
 #include "corvane_contracts/instance.hpp"
@@ -18,26 +16,16 @@
 
 namespace corvane_engine {
 
-// Sees the transition records of a run once they are linked and hashed, in
-// the order of the list, a few at a time. On a long run it is called on a
-// second thread while the engine goes on: it may read the records it is given
-// and nothing else of the instance. Every call has returned by the time
-// start_instance returns.
-using RecordObserver =
-    std::function<void(std::span<const corvane_contracts::TransitionRecord> records)>;
-
 // Creates an instance of the definition's template with `title` and `facts`,
 // passes it through draft -> pending -> running and enters the start step.
 // Everything made carries `now`; new ids come from `ids`. Policy outcomes are
 // results, not errors: a blocked step fails the instance, which is returned.
 // Errors: Internal "no start step" / "step {id} not in template",
 // DefinitionInvalid for a branch with neither a matching nor a default edge,
-// InvalidTransition, Internal with the encoding error of a transition record.
-// On error the partly run instance is discarded. Runs in time linear in the
+// InvalidTransition. On error the partly run instance is discarded. Runs in time linear in the
 // steps entered, with no recursion.
 [[nodiscard]] std::expected<corvane_contracts::WorkflowInstance, EngineError> start_instance(
     const WorkflowDefinition& definition, std::string title, corvane_contracts::Facts facts,
-    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids,
-    const RecordObserver& observer = {});
+    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
 
 }  // namespace corvane_engine

@@ -25,19 +25,8 @@ class PolicyClient {
   // The decision on `action` (a step's dotted action text) for `instance`,
   // whose current step is the policy_check step asking. Never fails: every
   // failure inside becomes an outcome without a decision and effect Unknown.
-  PolicyOutcome decide(std::string_view action,
-                       const corvane_contracts::WorkflowInstance& instance) const {
-    return decide(action, instance, nullptr);
-  }
-
-  // decide(), for a caller that hashes on another thread: given
-  // `unhashed_input`, a client may write the canonical JSON of the decision's
-  // policy input there and leave the decision's input_hash all zero, for the
-  // caller to set to the BLAKE3 hash of those bytes. It leaves
-  // `unhashed_input` empty when the decision is complete.
   virtual PolicyOutcome decide(std::string_view action,
-                               const corvane_contracts::WorkflowInstance& instance,
-                               std::string* unhashed_input) const = 0;
+                               const corvane_contracts::WorkflowInstance& instance) const = 0;
 };
 
 }  // namespace corvane_engine

@@ -4,7 +4,6 @@
 // another product.
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,6 @@
 #include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/slug.hpp"
 #include "tessil_contracts/timestamp.hpp"
-#include "tessil_policy/action_id.hpp"
-#include "tessil_policy/evaluate.hpp"
-#include "tessil_policy/input.hpp"
 #include "tessil_policy/ruleset_error.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
 
@@ -58,9 +54,8 @@ class RulesetPolicyClient final : public PolicyClient {
 
   // The action id is "corvane:" and `action`'s dot-separated segments; a
   // malformed action, or a failed evaluation, gives Unknown without a decision.
-  using PolicyClient::decide;
-  PolicyOutcome decide(std::string_view action, const corvane_contracts::WorkflowInstance& instance,
-                       std::string* unhashed_input) const override;
+  PolicyOutcome decide(std::string_view action,
+                       const corvane_contracts::WorkflowInstance& instance) const override;
 
   const tessil_policy::VerifiedRuleset& ruleset() const { return ruleset_; }
 
@@ -69,31 +64,10 @@ class RulesetPolicyClient final : public PolicyClient {
                       tessil_contracts::Timestamp at, tessil_contracts::IdSource& ids)
       : ruleset_(std::move(ruleset)), product_(std::move(product)), at_(at), ids_(&ids) {}
 
-  // An action text as asked about, and what it reads as.
-  struct LastAction {
-    std::string text;
-    std::optional<tessil_policy::PolicyActionId> id;  // none when `text` is malformed
-    std::string canonical;                            // id's text form, when there is one
-  };
-
-  // The input for `action` (one that was read) on `instance`, brought up to
-  // date from the last one made.
-  const tessil_policy::PolicyInput& input_for(
-      const LastAction& action, const corvane_contracts::WorkflowInstance& instance) const;
-
   tessil_policy::VerifiedRuleset ruleset_;
   tessil_contracts::ProductId product_;
   tessil_contracts::Timestamp at_;
   tessil_contracts::IdSource* ids_;
-
-  // A run asks about a few actions again and again, for one instance whose
-  // facts stay as they are: the last action read and the last input made are
-  // kept, and the input is made anew only when the instance is another one
-  // or its facts changed.
-  mutable std::optional<LastAction> last_action_;
-  mutable std::optional<tessil_policy::PolicyInput> input_;
-  // The last match's texts, which the next decision of the same rule shares.
-  mutable tessil_policy::MatchTexts match_texts_;
 };
 
 }  // namespace corvane_engine

@@ -11,7 +11,6 @@
 #include "json/enum_names.hpp"
 #include "json/value.hpp"
 #include "tessil_contracts/ids.hpp"
-#include "tessil_contracts/shared_text.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/hash.hpp"
 #include "tessil_policy/ruleset.hpp"
@@ -27,8 +26,8 @@ inline constexpr json::EnumNames<PolicySeverity, 5> kPolicySeverityNames{
 
 // The rule that decided, as copied from the ruleset.
 struct MatchedRule {
-  tessil_contracts::SharedText rule_id;
-  std::optional<tessil_contracts::SharedText> rule_name;
+  std::string rule_id;
+  std::optional<std::string> rule_name;
   Decision effect;
 
   friend bool operator==(const MatchedRule&, const MatchedRule&) = default;
@@ -41,7 +40,7 @@ struct PolicyDecision {
   Decision decision;
   PolicySeverity severity;
   std::vector<MatchedRule> matched_rules;  // the deciding rule, or empty
-  tessil_contracts::SharedText explanation;
+  std::string explanation;
   tessil_crypto::ContentHash input_hash;  // BLAKE3 over the input's canonical JSON
   tessil_contracts::Timestamp evaluated_at;
   std::optional<tessil_contracts::Timestamp> expires_at;        // absent: never expires

@@ -2,14 +2,10 @@
 // Policy evaluation: one ruleset decides one action for one input. The first
 // rule that matches decides; there is no precedence between effects.
 
-#include <cstdint>
 #include <expected>
-#include <string>
-#include <vector>
 
 #include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/ids.hpp"
-#include "tessil_contracts/shared_text.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_error/core_error.hpp"
 #include "tessil_policy/action_id.hpp"
@@ -18,29 +14,6 @@
 #include "tessil_policy/ruleset.hpp"
 
 namespace tessil_policy {
-
-// The texts a match explains itself with, kept by a caller that evaluates
-// again and again: when the same rule of the same ruleset decides the same
-// action once more, the decision shares these instead of building its own.
-// A run keeps one decision per policy check, nearly all of them alike.
-struct MatchTexts {
-  std::string action;  // the canonical action text they were made for
-  tessil_contracts::PolicyId ruleset_id;
-  std::uint64_t ruleset_version = 0;
-  std::vector<MatchedRule> matched_rules;  // one rule, once made
-  tessil_contracts::SharedText explanation;
-};
-
-struct EvaluateOptions {
-  // A match shares the texts kept here when they are the ones it would make,
-  // and keeps its own here otherwise; the decision is the same either way.
-  MatchTexts* reuse = nullptr;
-  // When set, the input's canonical JSON is written here and the decision's
-  // input_hash is left all zero, for the caller to set to the BLAKE3 hash of
-  // these bytes before the decision is used: a run hashes on a second thread.
-  // Written only when a decision is returned.
-  std::string* unhashed_input = nullptr;
-};
 
 // The decision of `ruleset` on `action` for `input`, evaluated at `now`.
 //
@@ -61,7 +34,6 @@ struct EvaluateOptions {
 // on none of those checks and decides any ruleset the same way.
 [[nodiscard]] std::expected<PolicyDecision, tessil_error::CoreError> evaluate(
     const PolicyRuleset& ruleset, const PolicyInput& input, const PolicyActionId& action,
-    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids,
-    const EvaluateOptions& options = {});
+    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
 
 }  // namespace tessil_policy
