@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -17,6 +19,19 @@
 
 namespace corvanectl {
 namespace {
+
+// A large template's text is most of what reading it touches. On huge pages
+// that is one page fault per 2 MiB instead of one per 4 KiB, and on the
+// virtual machines this runs on a fault costs microseconds. Only a hint:
+// where the system refuses, or the buffer is small, nothing changes.
+void prefer_huge_pages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (size < 2 * kHugePage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 // Closes the descriptor on every path out.
 class FileDescriptor {
@@ -281,7 +296,10 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   std::size_t length = 0;
   // The size is the one asked for: g++ 12's library may pass the operation a
   // larger one.
-  bytes.resize_and_overwrite(reported, [reported](char*, std::size_t) { return reported; });
+  bytes.resize_and_overwrite(reported, [reported](char* data, std::size_t) {
+    prefer_huge_pages(data, reported);
+    return reported;
+  });
   while (length < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
     if (got < 0) {
