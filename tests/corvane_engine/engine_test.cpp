@@ -211,8 +211,8 @@ TEST_F(EngineTest, LongChainOfAllowedPolicyChecksRuns) {
 // input_hash is recomputed here from the policy input the engine builds for
 // that step, for every step. Each run ends at a high-risk gate, a record that
 // carries no decision, after thousands of checks; the gate record lands on a
-// multiple of 1024, where a run that hashed on a second thread once left the
-// decision 1024 records earlier unhashed.
+// multiple of 1024, the boundary where any batching or reuse of hashing room
+// would first mistake whose hash is whose.
 TEST_F(EngineTest, EveryDecisionOfALongRunHashesItsOwnInput) {
   auto product = corvane_product();
   ASSERT_TRUE(product.has_value());
