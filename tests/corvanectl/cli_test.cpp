@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,6 @@ TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {
   add_command(group, table, "inner", "", exits_with(0));
   EXPECT_TRUE(group.group);
   EXPECT_FALSE(group.run);
-  EXPECT_EQ(parse_plain_line(table, {"group"}), nullptr);
-  EXPECT_EQ(parse_plain_line(table, {"group", "inner"}), group.find("inner"));
 
   CLI::App app;
   build_full_parser(app, table);
@@ -154,29 +153,42 @@ TEST(CommandDeclarationTest, KeepsALongAboutForTheCommandsGivenOne) {
   EXPECT_TRUE(plain.command().long_about.empty());
 }
 
-// A line the plain parse answers must mean the same to the full parser, and
-// the lines scripts write should not need the full one.
-class PlainLineTest : public ::testing::Test {
+// What each option of a command receives from a line, or that the line is a
+// usage error: the forms scripts write, and the ones whose reading is not
+// obvious (a value that looks like an option or names a command, a repeatable
+// option followed by more words).
+class ParsedLineTest : public ::testing::Test {
  protected:
-  static constexpr const char* kEnvironment = "CORVANECTL_PLAIN_LINE_TEST";
+  static constexpr const char* kEnvironment = "CORVANECTL_PARSED_LINE_TEST";
 
   struct Values {
     bool json = false;
-    std::optional<std::string> passphrase;
-    std::string positional;
-    std::string second;
+    std::optional<std::string> passphrase = {};
+    std::string positional = {};
+    std::string second = {};
     std::string title = "untitled";
-    std::optional<std::string> from_environment;
-    std::vector<std::string> facts;
-    std::vector<std::string> list;
-    std::string out;
+    std::optional<std::string> from_environment = {};
+    std::vector<std::string> facts = {};
+    std::vector<std::string> list = {};
+    std::string out = {};
     // The chosen command, from the program down ("group inner").
-    std::string chosen;
+    std::string chosen = {};
 
     bool operator==(const Values&) const = default;
+    friend void PrintTo(const Values& v, std::ostream* os) {
+      *os << "{json=" << v.json << " passphrase=" << v.passphrase.value_or("(none)")
+          << " positional=" << v.positional << " second=" << v.second << " title=" << v.title
+          << " from_environment=" << v.from_environment.value_or("(none)")
+          << " facts=" << ::testing::PrintToString(v.facts)
+          << " list=" << ::testing::PrintToString(v.list) << " out=" << v.out
+          << " chosen=" << v.chosen << "}";
+    }
   };
 
-  static void declare(CommandTable& table, Values& values) {
+  // The values `line` gives; nothing when it is a usage error.
+  static std::optional<Values> parse_line(const std::vector<std::string>& line) {
+    CommandTable table;
+    Values values;
     CommandDeclaration program(table.root());
     program.add_flag("--json", values.json);
     program.add_option("--passphrase", values.passphrase).envname(kEnvironment);
@@ -188,28 +200,7 @@ class PlainLineTest : public ::testing::Test {
     command.add_option("--fact", values.facts).no_extra_args();
     command.add_option("--list", values.list);
     DeclaredCommand& group = add_command_group(table.root(), table, "group", "");
-    CommandDeclaration inner = add_command(group, table, "inner", "", exits_with(0));
-    inner.add_option("--out", values.out).required();
-  }
-
-  // The values the plain parse gives `line`; nothing when it declines.
-  static std::optional<Values> parse_plain(const std::vector<std::string>& line) {
-    CommandTable table;
-    Values values;
-    table.set_line(line);
-    declare(table, values);
-    const DeclaredCommand* chosen = parse_plain_line(table, line);
-    if (chosen == nullptr) return std::nullopt;
-    const DeclaredCommand* group = table.root().find("group");
-    values.chosen = chosen == group->find("inner") ? "group inner" : chosen->name;
-    return values;
-  }
-
-  // The values the full parser gives `line`; nothing when it refuses it.
-  static std::optional<Values> parse_full(const std::vector<std::string>& line) {
-    CommandTable table;
-    Values values;
-    declare(table, values);
+    add_command(group, table, "inner", "", exits_with(0)).add_option("--out", values.out).required();
     CLI::App app;
     build_full_parser(app, table);
     try {
@@ -217,9 +208,9 @@ class PlainLineTest : public ::testing::Test {
     } catch (const CLI::ParseError&) {
       return std::nullopt;
     }
-    for (const CLI::App* command = &app; !command->get_subcommands().empty();) {
-      command = command->get_subcommands().front();
-      values.chosen += (values.chosen.empty() ? "" : " ") + command->get_name();
+    for (const CLI::App* chosen = &app; !chosen->get_subcommands().empty();) {
+      chosen = chosen->get_subcommands().front();
+      values.chosen += (values.chosen.empty() ? "" : " ") + chosen->get_name();
     }
     return values;
   }
@@ -227,29 +218,80 @@ class PlainLineTest : public ::testing::Test {
   void TearDown() override { ::unsetenv(kEnvironment); }
 };
 
-TEST_F(PlainLineTest, AnswersPlainLinesAsTheFullParserDoes) {
+TEST_F(ParsedLineTest, GivesEachOptionItsValue) {
   const struct {
     std::vector<std::string> line;
     const char* environment;
+    std::optional<Values> values;
   } lines[] = {
-      {{"command", "p"}, nullptr},
-      {{"command", "p", "s"}, nullptr},
-      {{"--json", "command", "p"}, nullptr},
-      {{"command", "p", "--json"}, nullptr},
-      {{"command", "--title", "T", "p"}, nullptr},
-      {{"command", "--title=T=U", "p"}, nullptr},
-      {{"command", "--title", "group", "p"}, nullptr},  // a value, though named like a command
-      {{"command", "p", "--fact", "a=1", "--fact", "b=2"}, nullptr},
-      {{"command", "--fact", "a=1", "p"}, nullptr},
-      {{"command", "p", "--list", "a", "--json"}, nullptr},
-      {{"command", "p", "--passphrase", "two words"}, nullptr},
-      {{"command", "-"}, nullptr},
-      {{"group", "inner", "--out", "o"}, nullptr},
-      {{"group", "--json", "inner", "--out=o"}, nullptr},
-      {{"--passphrase", "x", "group", "inner", "--out", "o"}, nullptr},
-      {{"command", "p"}, "from the environment"},
-      {{"command", "p", "--from-env", "line", "--passphrase", "line"}, "from the environment"},
-      {{"command", "p"}, ""},  // empty: as if not set
+      {{"command", "p"}, nullptr, Values{.positional = "p", .chosen = "command"}},
+      {{"command", "p", "s"}, nullptr, Values{.positional = "p", .second = "s", .chosen = "command"}},
+      {{"--json", "command", "p"}, nullptr,
+       Values{.json = true, .positional = "p", .chosen = "command"}},
+      {{"command", "p", "--json"}, nullptr,
+       Values{.json = true, .positional = "p", .chosen = "command"}},
+      {{"command", "--title", "T", "p"}, nullptr,
+       Values{.positional = "p", .title = "T", .chosen = "command"}},
+      {{"command", "--title=T=U", "p"}, nullptr,
+       Values{.positional = "p", .title = "T=U", .chosen = "command"}},
+      {{"command", "--title", "group", "p"}, nullptr,
+       Values{.positional = "p", .title = "group", .chosen = "command"}},
+      {{"command", "p", "--fact", "a=1", "--fact", "b=2"}, nullptr,
+       Values{.positional = "p", .facts = {"a=1", "b=2"}, .chosen = "command"}},
+      {{"command", "--fact", "a=1", "p"}, nullptr,
+       Values{.positional = "p", .facts = {"a=1"}, .chosen = "command"}},
+      {{"command", "p", "--fact", "a=1", "s"}, nullptr,
+       Values{.positional = "p", .second = "s", .facts = {"a=1"}, .chosen = "command"}},
+      {{"command", "p", "--list", "a", "--json"}, nullptr,
+       Values{.json = true, .positional = "p", .list = {"a"}, .chosen = "command"}},
+      {{"command", "p", "--list", "a", "b"}, nullptr,
+       Values{.positional = "p", .list = {"a", "b"}, .chosen = "command"}},
+      {{"command", "p", "--passphrase", "two words"}, nullptr,
+       Values{.passphrase = "two words", .positional = "p", .chosen = "command"}},
+      {{"command", "-"}, nullptr, Values{.positional = "-", .chosen = "command"}},
+      {{"command", ""}, nullptr, Values{.positional = "", .chosen = "command"}},
+      {{"command", "inner"}, nullptr, Values{.positional = "inner", .chosen = "command"}},
+      {{"command", "group"}, nullptr, Values{.positional = "group", .chosen = "command"}},
+      {{"command", "--", "p"}, nullptr, Values{.positional = "p", .chosen = "command"}},
+      {{"command", "p", "-5"}, nullptr,
+       Values{.positional = "p", .second = "-5", .chosen = "command"}},
+      {{"command", "p", "--title", "-x"}, nullptr,
+       Values{.positional = "p", .title = "-x", .chosen = "command"}},
+      {{"command", "p", "--title", "--json"}, nullptr,
+       Values{.positional = "p", .title = "--json", .chosen = "command"}},
+      {{"command", "p", "--json", "--json"}, nullptr,
+       Values{.json = true, .positional = "p", .chosen = "command"}},
+      {{"group", "inner", "--out", "o"}, nullptr, Values{.out = "o", .chosen = "group inner"}},
+      {{"group", "--json", "inner", "--out=o"}, nullptr,
+       Values{.json = true, .out = "o", .chosen = "group inner"}},
+      {{"--passphrase", "x", "group", "inner", "--out", "o"}, nullptr,
+       Values{.passphrase = "x", .out = "o", .chosen = "group inner"}},
+      {{"command", "p"}, "from the environment",
+       Values{.passphrase = "from the environment",
+              .positional = "p",
+              .from_environment = "from the environment",
+              .chosen = "command"}},
+      {{"command", "p", "--from-env", "line", "--passphrase", "line"}, "from the environment",
+       Values{.passphrase = "line",
+              .positional = "p",
+              .from_environment = "line",
+              .chosen = "command"}},
+      {{"command", "p"}, "", Values{.positional = "p", .chosen = "command"}},  // empty: not set
+      {{}, nullptr, std::nullopt},
+      {{"group"}, nullptr, std::nullopt},
+      {{"unknown"}, nullptr, std::nullopt},
+      {{"command"}, nullptr, std::nullopt},
+      {{"command", "--title", "T"}, nullptr, std::nullopt},
+      {{"command", "p", "s", "t"}, nullptr, std::nullopt},
+      {{"command", "p", "--title", "T", "--title", "U"}, nullptr, std::nullopt},
+      {{"command", "p", "--title"}, nullptr, std::nullopt},
+      {{"command", "p", "--title="}, nullptr, std::nullopt},
+      {{"command", "p", "--unknown"}, nullptr, std::nullopt},
+      {{"command", "p", "--out", "o"}, nullptr, std::nullopt},
+      {{"--title", "T", "command", "p"}, nullptr, std::nullopt},
+      {{"group", "inner"}, nullptr, std::nullopt},
+      {{"group", "inner", "extra", "--out", "o"}, nullptr, std::nullopt},
+      {{"group", "unknown", "--out", "o"}, nullptr, std::nullopt},
   };
   for (const auto& l : lines) {
     std::string trace;
@@ -258,53 +300,8 @@ TEST_F(PlainLineTest, AnswersPlainLinesAsTheFullParserDoes) {
     if (l.environment != nullptr) {
       ASSERT_EQ(::setenv(kEnvironment, l.environment, 1), 0);
     }
-    const std::optional<Values> plain = parse_plain(l.line);
-    const std::optional<Values> full = parse_full(l.line);
+    EXPECT_EQ(parse_line(l.line), l.values);
     ::unsetenv(kEnvironment);
-    ASSERT_TRUE(plain.has_value());
-    ASSERT_TRUE(full.has_value());
-    EXPECT_EQ(*plain, *full);
-  }
-}
-
-// Each of these either means something else to the full parser or is a usage
-// error it must explain; the plain parse leaves them all to it.
-TEST_F(PlainLineTest, LeavesEveryOtherLineToTheFullParser) {
-  const std::vector<std::string> lines[] = {
-      {},
-      {"group"},
-      {"unknown"},
-      {"command"},
-      {"command", "p", "s", "t"},
-      {"command", "--title", "T"},
-      {"command", "p", "--title", "T", "--title", "U"},
-      {"command", "p", "--title"},
-      {"command", "p", "--title="},
-      {"command", "p", "--title", "-x"},
-      {"command", "p", "--title", "--json"},
-      {"command", "p", "--json=true"},
-      {"command", "p", "--json", "--json"},
-      {"command", "p", "-h"},
-      {"command", "p", "--help"},
-      {"--version"},
-      {"command", "--", "p"},
-      {"command", "p", "--unknown"},
-      {"command", "p", "-5"},
-      {"command", "group"},
-      {"command", "inner"},
-      {"command", ""},
-      {"command", "p", "--list", "a", "b"},
-      {"command", "p", "--out", "o"},
-      {"--title", "T", "command", "p"},
-      {"group", "inner"},
-      {"group", "inner", "extra", "--out", "o"},
-      {"group", "unknown", "--out", "o"},
-  };
-  for (const auto& line : lines) {
-    std::string trace;
-    for (const std::string& word : line) trace += "[" + word + "]";
-    SCOPED_TRACE(trace);
-    EXPECT_FALSE(parse_plain(line).has_value());
   }
 }
 

@@ -22,11 +22,6 @@ TEST(DeclaredCommandTest, FindsTheCommandsUnderIt) {
   EXPECT_EQ(root.find("inner"), nullptr);  // only directly under it
   EXPECT_EQ(root.find("firs"), nullptr);
   EXPECT_NE(root.find("group")->find("inner"), nullptr);
-
-  EXPECT_TRUE(root.names("inner"));  // at any depth
-  EXPECT_TRUE(root.names("group"));
-  EXPECT_FALSE(root.names("program"));  // itself is not under it
-  EXPECT_FALSE(root.names("inne"));
 }
 
 TEST(CommandTableTest, DeclaresInFullOnlyTheCommandsTheLineNames) {

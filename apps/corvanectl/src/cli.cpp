@@ -1,36 +1,15 @@
 #include "cli.hpp"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
-#include <istream>
 #include <memory>
-#include <ostream>
 #include <sstream>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-// CLI11 includes <iostream>, and with this C++ runtime every file that does
-// constructs the standard streams before main, and with them the classic
-// locale and all its facets: more than a quarter of what a short command
-// costs, at every start. So the header's declarations are given here without
-// that constructor, and the full parser constructs the streams on first use.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
-#define _GLIBCXX_IOSTREAM 1
-namespace std {
-extern istream cin;
-extern ostream cout;
-extern ostream cerr;
-extern ostream clog;
-extern wistream wcin;
-extern wostream wcout;
-extern wostream wcerr;
-extern wostream wclog;
-}  // namespace std
-#endif
-#include <CLI/CLI.hpp>
 
 #include "commands.hpp"
 #include "json/quoted.hpp"
@@ -228,118 +207,6 @@ int finish(std::FILE* stream, const std::string& text, int status) {
   return status;
 }
 
-// Prints the help or the version the parser was asked for, as it writes it.
-int finish_success(const CLI::App& app, const CLI::Success& success) {
-  std::ostringstream out;
-  std::ostringstream err;
-  app.exit(success, out, err);
-  return finish(stdout, out.str(), 0);
-}
-
-
-// An option word of the plain shape, split: "--name=value" or "--name".
-struct OptionWord {
-  std::string_view name;
-  std::optional<std::string_view> value;
-};
-
-// The option named `name` on the line's path of commands, the innermost
-// command's first: what a command does not know falls through to the ones
-// above it, as the full parser lets it.
-const DeclaredOption* find_option(const std::vector<const DeclaredCommand*>& path,
-                                  std::string_view name) {
-  for (auto command = path.rbegin(); command != path.rend(); ++command) {
-    for (const DeclaredOption& option : (*command)->options) {
-      if (!option.positional() && name == option.name) return &option;
-    }
-  }
-  return nullptr;
-}
-
-// The `index`th positional argument of `command`, or null past the last.
-const DeclaredOption* positional(const DeclaredCommand& command, std::size_t index) {
-  for (const DeclaredOption& option : command.options) {
-    if (option.positional() && index-- == 0) return &option;
-  }
-  return nullptr;
-}
-
-void assign(const DeclaredOption& option, std::string_view value) {
-  std::visit(
-      [value](auto* target) {
-        using Target = std::remove_pointer_t<decltype(target)>;
-        if constexpr (std::is_same_v<Target, bool>) {
-          *target = true;
-        } else if constexpr (std::is_same_v<Target, std::vector<std::string>>) {
-          target->emplace_back(value);
-        } else {
-          *target = std::string(value);
-        }
-      },
-      option.target);
-}
-
-bool is_repeatable(const DeclaredOption& option) {
-  return std::holds_alternative<std::vector<std::string>*>(option.target);
-}
-
-// Every line the plain parse declines, with every command added, those the
-// line does not name by name and about alone: what help, the version and
-// usage errors are made from.
-std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
-                                           const std::vector<std::string>& args) {
-  // Constructed here rather than before main; see the include of CLI11.
-  static const std::ios_base::Init streams;
-  // The table outlives the parser, whose formatter reads it.
-  CommandTable table;
-  GlobalOptions global;
-  // Declaring every command's options would cost more than most commands
-  // do; only those the line names can be chosen.
-  table.set_line(args);
-  declare(table, global);
-  CLI::App app(kProgramAbout, kProgramName);
-  // Set before any command is added: commands share their parent's formatter.
-  app.formatter(std::make_shared<LongAboutFormatter>(table));
-  app.set_version_flag("-V,--version", std::string("corvanectl ") + kVersion);
-  app.require_subcommand(1);
-  app.fallthrough();
-  add_to_parser(app, table.root());
-
-  // With nothing to do, show what can be done at that level, as a usage error.
-  if (args.empty()) return finish(stderr, app.help(), 2);
-  if (const CLI::App* group = bare_group(app, args)) {
-    // Named from the program down, as the parser names it for `policy --help`.
-    return finish(stderr, group->help(app.get_name()), 2);
-  }
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return finish_success(app, e);
-  } catch (const CLI::ParseError& e) {
-    std::string text = "error: " + usage_error_text(app, args, e) + "\n";
-    if (const CLI::Option* help = app.get_help_ptr()) {
-      text += "Run with " + help->get_name() + " for more information.\n";
-    }
-    return finish(stderr, text, 2);
-  }
-
-  const CLI::App* chosen = chosen_command(app);
-  const DeclaredCommand* command = declared_for(table.root(), chosen);
-  if (command == nullptr || !command->run) {
-    // Every command that can end a line is added with its handler, and groups
-    // need a command after them; the tests walk the whole tree for this.
-    std::fprintf(stderr, "corvanectl: internal error: no handler for %s\n",
-                 chosen->get_name().c_str());
-    std::abort();
-  }
-
-  if (const char* option = non_utf8_text(global, *command)) {
-    return finish(stderr, std::string("error: invalid UTF-8 in the value of ") + option + "\n", 2);
-  }
-  return Cli{global.json, std::move(global.passphrase), command->run};
-}
-
 }  // namespace
 
 DeclaredOption* OptionDeclaration::option() const {
@@ -422,83 +289,6 @@ DeclaredCommand& add_command_group(DeclaredCommand& parent, CommandTable& table,
   return *parent.commands.back();
 }
 
-const DeclaredCommand* parse_plain_line(const CommandTable& table,
-                                        const std::vector<std::string>& words) {
-  std::vector<const DeclaredCommand*> path = {&table.root()};
-  std::vector<const DeclaredOption*> given;
-  std::size_t positionals = 0;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    if (word.empty()) return nullptr;
-    if (is_option_word(word)) {
-      // Short options are the parser's own (help, version), and "--" ends
-      // the options.
-      if (!word.starts_with("--") || word.size() == 2) return nullptr;
-      const std::size_t equals = word.find('=');
-      const DeclaredOption* option = find_option(path, word.substr(0, equals));
-      if (option == nullptr) return nullptr;
-      if (!is_repeatable(*option) &&
-          std::find(given.begin(), given.end(), option) != given.end()) {
-        return nullptr;
-      }
-      given.push_back(option);
-      if (std::holds_alternative<bool*>(option->target)) {
-        if (equals != std::string_view::npos) return nullptr;
-        assign(*option, {});
-        continue;
-      }
-      std::string_view value;
-      if (equals != std::string_view::npos) {
-        value = word.substr(equals + 1);
-        // "--name=" takes the next word as its value.
-        if (value.empty()) return nullptr;
-      } else {
-        if (++i == words.size()) return nullptr;
-        value = words[i];
-        if (value.starts_with('-')) return nullptr;
-      }
-      // A repeatable option may take the words after its value too, unless
-      // they are arguments still due.
-      if (option->extra_args && is_repeatable(*option) && i + 1 < words.size() &&
-          !is_option_word(words[i + 1])) {
-        return nullptr;
-      }
-      assign(*option, value);
-      continue;
-    }
-    const DeclaredCommand* command = path.back();
-    if (command->group) {
-      const DeclaredCommand* chosen = command->find(word);
-      if (chosen == nullptr) return nullptr;
-      path.push_back(chosen);
-      continue;
-    }
-    // An argument named like a command could be taken for it.
-    if (table.root().names(word)) return nullptr;
-    const DeclaredOption* argument = positional(*command, positionals++);
-    if (argument == nullptr) return nullptr;
-    given.push_back(argument);
-    assign(*argument, word);
-  }
-  const DeclaredCommand* chosen = path.back();
-  if (chosen->group || !chosen->run) return nullptr;
-  for (const DeclaredCommand* command : path) {
-    for (const DeclaredOption& option : command->options) {
-      if (std::find(given.begin(), given.end(), &option) != given.end()) continue;
-      if (option.envname != nullptr) {
-        // An empty variable counts as not set.
-        const char* value = std::getenv(option.envname);
-        if (value != nullptr && *value != '\0') {
-          assign(option, value);
-          continue;
-        }
-      }
-      if (option.required) return nullptr;
-    }
-  }
-  return chosen;
-}
-
 void add_to_parser(CLI::App& app, const DeclaredCommand& command) {
   for (const DeclaredOption& option : command.options) {
     CLI::Option* added = std::visit(
@@ -531,17 +321,58 @@ void add_to_parser(CLI::App& app, const DeclaredCommand& command) {
 
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  {
-    CommandTable table;
-    GlobalOptions global;
-    table.set_line(args);
-    declare(table, global);
-    const DeclaredCommand* command = parse_plain_line(table, args);
-    if (command != nullptr && non_utf8_text(global, *command) == nullptr) {
-      return Cli{global.json, std::move(global.passphrase), command->run};
-    }
+  // The table outlives the parser, whose formatter reads it.
+  CommandTable table;
+  GlobalOptions global;
+  // Declaring every command's options would cost more than most commands
+  // do; only those the line names can be chosen.
+  table.set_line(args);
+  declare(table, global);
+  CLI::App app(kProgramAbout, kProgramName);
+  // Set before any command is added: commands share their parent's formatter.
+  app.formatter(std::make_shared<LongAboutFormatter>(table));
+  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion);
+  app.require_subcommand(1);
+  app.fallthrough();
+  add_to_parser(app, table.root());
+
+  // With nothing to do, show what can be done at that level, as a usage error.
+  if (args.empty()) return finish(stderr, app.help(), 2);
+  if (const CLI::App* group = bare_group(app, args)) {
+    // Named from the program down, as the parser names it for `policy --help`.
+    return finish(stderr, group->help(app.get_name()), 2);
   }
-  return parse_every_command(argc, argv, args);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    // Help or version: the parser prints the one asked for.
+    std::ostringstream out;
+    std::ostringstream err;
+    app.exit(e, out, err);
+    return finish(stdout, out.str(), 0);
+  } catch (const CLI::ParseError& e) {
+    std::string text = "error: " + usage_error_text(app, args, e) + "\n";
+    if (const CLI::Option* help = app.get_help_ptr()) {
+      text += "Run with " + help->get_name() + " for more information.\n";
+    }
+    return finish(stderr, text, 2);
+  }
+
+  const CLI::App* chosen = chosen_command(app);
+  const DeclaredCommand* command = declared_for(table.root(), chosen);
+  if (command == nullptr || !command->run) {
+    // Every command that can end a line is added with its handler, and groups
+    // need a command after them; the tests walk the whole tree for this.
+    std::fprintf(stderr, "corvanectl: internal error: no handler for %s\n",
+                 chosen->get_name().c_str());
+    std::abort();
+  }
+
+  if (const char* option = non_utf8_text(global, *command)) {
+    return finish(stderr, std::string("error: invalid UTF-8 in the value of ") + option + "\n", 2);
+  }
+  return Cli{global.json, std::move(global.passphrase), command->run};
 }
 
 }  // namespace corvanectl

@@ -1,14 +1,8 @@
 #pragma once
 // The command line. Command families declare their commands and options
 // through the types below into a CommandTable, and main parses the process
-// arguments with parse_command_line.
-//
-// Two parsers read the table. A line of the plain shape scripts write
-// (commands, then options and arguments, each value whole) is parsed by
-// parse_plain_line, which costs next to nothing. Every other line (help, the
-// version, a mistake, an unusual form) goes to the full parser, CLI11, which
-// only cli.cpp includes: building it, and the standard streams it needs, cost
-// more at every start than a short command does.
+// arguments with parse_command_line, which builds the parser library (CLI11)
+// from the table. Only cli.cpp includes that library.
 
 #include <cstddef>
 #include <optional>
@@ -91,18 +85,6 @@ CommandDeclaration add_command(DeclaredCommand& parent, CommandTable& table, con
 // a usage error. It runs nothing itself, so it has no handler.
 DeclaredCommand& add_command_group(DeclaredCommand& parent, CommandTable& table, const char* name,
                                    const char* about);
-
-// Parses `words`, the line after the program's name, against `table` when it
-// has the plain shape that cannot mean anything else: the commands' names
-// first, then options and arguments in any order, where each option is known,
-// given once unless repeatable and written "--name value" or "--name=value"
-// with a value that does not start with a dash, each argument has its place,
-// and nothing required is missing (the environment fallbacks are read as for
-// any line). Fills in the variables and returns the command chosen. Returns
-// null, with the variables in any state, for every other line, which only
-// the full parser may answer; it answers every plain line the same way.
-const DeclaredCommand* parse_plain_line(const CommandTable& table,
-                                        const std::vector<std::string>& words);
 
 // Adds to `app` the options of `command` and every command under it, each as
 // declared, for the full parser.

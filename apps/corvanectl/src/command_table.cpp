@@ -31,13 +31,6 @@ const DeclaredCommand* DeclaredCommand::find(std::string_view word) const {
   return nullptr;
 }
 
-bool DeclaredCommand::names(std::string_view word) const {
-  for (const auto& command : commands) {
-    if (command->name == word || command->names(word)) return true;
-  }
-  return false;
-}
-
 CommandTable::CommandTable()
     : root_(std::make_unique<DeclaredCommand>(
           DeclaredCommand{.name = "", .about = "", .group = true, .in_full = true})) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The command table: every command the program declares, with its options,
-// what runs it and what it checks first, as plain data. Both parsers read it:
-// the quick one for a plain line and the full one (CLI11) for everything else.
+// what runs it and what it checks first, as plain data, from which the
+// parser (CLI11) is built.
 // Commands enter it as they are declared (add_command in cli.hpp), so a
 // command that can be chosen has its handler from the moment it exists.
 
@@ -88,8 +88,6 @@ struct DeclaredCommand {
 
   // The command directly under this one named `word`, or null.
   const DeclaredCommand* find(std::string_view word) const;
-  // Whether any command under this one, at any depth, is named `word`.
-  bool names(std::string_view word) const;
 };
 
 class CommandTable {
