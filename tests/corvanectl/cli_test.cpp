@@ -18,67 +18,51 @@ Handler exits_with(int code) {
   return [code](const Context&) -> CommandResult { return code; };
 }
 
-// The full parser the program builds, over the commands declared in `table`.
-void build_full_parser(CLI::App& app, const CommandTable& table) {
+// A parser set up as the program's is: a command is due, and what a command
+// does not know falls through to the program.
+void set_up_like_the_program(CLI::App& app) {
   app.require_subcommand(1);
   app.fallthrough();
-  add_to_parser(app, table.root());
 }
 
-// What the full parser does with `words`, the line after the program's name.
-void parse_in_full(CLI::App& app, const std::vector<std::string>& words) {
+// Parses `words`, the line after the program's name.
+void parse(CLI::App& app, const std::vector<std::string>& words) {
   std::vector<const char*> argv = {"corvanectl"};
   for (const std::string& word : words) argv.push_back(word.c_str());
   app.parse(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(AddCommandTest, DeclaresTheCommandWithItsHandlerAndTexts) {
+TEST(AddCommandTest, EntersTheCommandWithItsHandlerAndTexts) {
+  CLI::App app;
   CommandTable table;
   const std::string title;
-  const CommandDeclaration command = add_command(table.root(), table, "command", "What it does",
-                                                 exits_with(4), {{"--title", title}});
-  ASSERT_EQ(table.root().find("command"), &command.command());
-  EXPECT_STREQ(command.command().about, "What it does");
-  EXPECT_FALSE(command.command().group);
+  const CommandDeclaration command =
+      add_command(app, table, "command", "What it does", exits_with(4), {{"--title", title}});
+  ASSERT_EQ(app.get_subcommand("command"), &command.command());
+  EXPECT_EQ(command.command().get_description(), "What it does");
 
+  const CommandTable::Entry* entry = table.find(&command.command());
+  ASSERT_NE(entry, nullptr);
   test_support::CountingIdSource ids;
-  EXPECT_EQ(command.command().run(Context{false, std::nullopt, tessil_contracts::Timestamp(), ids}),
-            4);
-  ASSERT_EQ(command.command().texts.size(), 1u);
-  EXPECT_STREQ(command.command().texts[0].name(), "--title");
-}
-
-TEST(AddCommandTest, DeclaresByNameAloneTheCommandsTheLineDoesNotName) {
-  CommandTable table;
-  table.set_line({"named", "--json"});
-  std::string value;
-  CommandDeclaration named = add_command(table.root(), table, "named", "", exits_with(1));
-  CommandDeclaration other = add_command(table.root(), table, "other", "Other", exits_with(2));
-  named.add_option("--value", value).required();
-  other.add_option("--value", value).required().type_name("VALUE");
-
-  EXPECT_TRUE(named.command().run);
-  EXPECT_EQ(named.command().options.size(), 1u);
-  EXPECT_FALSE(other.command().run);
-  EXPECT_TRUE(other.command().options.empty());
-  EXPECT_STREQ(other.command().about, "Other");  // still listed in the help
+  EXPECT_EQ(entry->run(Context{false, std::nullopt, tessil_contracts::Timestamp(), ids}), 4);
+  ASSERT_EQ(entry->texts.size(), 1u);
+  EXPECT_STREQ(entry->texts[0].name(), "--title");
 }
 
 TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {
-  CommandTable table;
-  DeclaredCommand& group = add_command_group(table.root(), table, "group", "");
-  add_command(group, table, "inner", "", exits_with(0));
-  EXPECT_TRUE(group.group);
-  EXPECT_FALSE(group.run);
-
   CLI::App app;
-  build_full_parser(app, table);
-  EXPECT_THROW(parse_in_full(app, {"group"}), CLI::RequiredError);
-  EXPECT_NO_THROW(parse_in_full(app, {"group", "inner"}));
+  set_up_like_the_program(app);
+  CommandTable table;
+  CLI::App& group = add_command_group(app, "group", "");
+  add_command(group, table, "inner", "", exits_with(0));
+  EXPECT_EQ(table.find(&group), nullptr);
+  EXPECT_NE(table.find(group.get_subcommand("inner")), nullptr);
+
+  EXPECT_THROW(parse(app, {"group"}), CLI::RequiredError);
+  EXPECT_NO_THROW(parse(app, {"group", "inner"}));
 }
 
-// The settings a command family gives its options, as the full parser applies
-// them.
+// The settings a command family gives its options.
 TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   struct Values {
     std::string positional;
@@ -86,8 +70,9 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
     std::string title = "untitled";
     std::vector<std::string> facts;
   };
-  const auto declare = [](CommandTable& table, Values& values) {
-    CommandDeclaration command = add_command(table.root(), table, "command", "", exits_with(0));
+  const auto declare = [](CLI::App& app, CommandTable& table, Values& values) {
+    set_up_like_the_program(app);
+    CommandDeclaration command = add_command(app, table, "command", "", exits_with(0));
     command.add_option("POSITIONAL", values.positional).required();
     command.add_option("--from-env", values.from_environment)
         .type_name("FROM_ENV")
@@ -99,11 +84,10 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   };
 
   {
+    CLI::App app;
     CommandTable table;
     Values values;
-    declare(table, values);
-    CLI::App app;
-    build_full_parser(app, table);
+    declare(app, table, values);
     const std::string help = app.get_subcommand("command")->help();
     for (const char* line :
          {"POSITIONAL TEXT REQUIRED", "--from-env FROM_ENV (Env:CORVANECTL_DECLARATION_TEST)",
@@ -111,7 +95,7 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
       EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
     }
     ASSERT_EQ(::setenv("CORVANECTL_DECLARATION_TEST", "from the environment", 1), 0);
-    parse_in_full(app, {"command", "p", "--fact", "a=1", "--title", "T", "--fact", "b=2"});
+    parse(app, {"command", "p", "--fact", "a=1", "--title", "T", "--fact", "b=2"});
     ASSERT_EQ(::unsetenv("CORVANECTL_DECLARATION_TEST"), 0);
     EXPECT_EQ(values.positional, "p");
     EXPECT_EQ(values.from_environment, "from the environment");
@@ -127,13 +111,12 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(e.error);
+    CLI::App app;
     CommandTable table;
     Values values;
-    declare(table, values);
-    CLI::App app;
-    build_full_parser(app, table);
+    declare(app, table, values);
     try {
-      parse_in_full(app, e.line);
+      parse(app, e.line);
       ADD_FAILURE() << "parsed";
     } catch (const CLI::ParseError& error) {
       EXPECT_STREQ(error.what(), e.error);
@@ -141,16 +124,19 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   }
 }
 
-TEST(CommandDeclarationTest, KeepsALongAboutForTheCommandsGivenOne) {
+TEST(CommandDeclarationTest, ShowsALongAboutAtopItsOwnHelpOnly) {
+  CLI::App app("The program");
   CommandTable table;
-  CommandDeclaration described = add_command(table.root(), table, "described", "Short",
-                                             exits_with(0));
-  const CommandDeclaration plain = add_command(table.root(), table, "plain", "Short too",
-                                               exits_with(0));
-  described.set_long_about("Short.\n\nAnd the rest.");
-  EXPECT_EQ(described.command().long_about, "Short.\n\nAnd the rest.");
-  EXPECT_STREQ(described.command().about, "Short");
-  EXPECT_TRUE(plain.command().long_about.empty());
+  add_command(app, table, "described", "Short", exits_with(0))
+      .set_long_about("Short.\n\nAnd the rest.");
+  add_command(app, table, "plain", "Short too", exits_with(0));
+
+  EXPECT_TRUE(app.get_subcommand("described")->help().starts_with("Short.\n\nAnd the rest.\nUsage:"));
+  EXPECT_TRUE(app.get_subcommand("plain")->help().starts_with("Short too\nUsage:"));
+  const std::string listing = app.help();
+  EXPECT_TRUE(listing.starts_with("The program\nUsage:")) << listing;
+  EXPECT_NE(listing.find(" Short\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("And the rest."), std::string::npos) << listing;
 }
 
 // What each option of a command receives from a line, or that the line is a
@@ -187,24 +173,23 @@ class ParsedLineTest : public ::testing::Test {
 
   // The values `line` gives; nothing when it is a usage error.
   static std::optional<Values> parse_line(const std::vector<std::string>& line) {
+    CLI::App app;
+    set_up_like_the_program(app);
     CommandTable table;
     Values values;
-    CommandDeclaration program(table.root());
-    program.add_flag("--json", values.json);
-    program.add_option("--passphrase", values.passphrase).envname(kEnvironment);
-    CommandDeclaration command = add_command(table.root(), table, "command", "", exits_with(0));
+    app.add_flag("--json", values.json);
+    app.add_option("--passphrase", values.passphrase)->envname(kEnvironment);
+    CommandDeclaration command = add_command(app, table, "command", "", exits_with(0));
     command.add_option("POSITIONAL", values.positional).required();
     command.add_option("SECOND", values.second);
     command.add_option("--title", values.title).capture_default_str();
     command.add_option("--from-env", values.from_environment).envname(kEnvironment);
     command.add_option("--fact", values.facts).no_extra_args();
     command.add_option("--list", values.list);
-    DeclaredCommand& group = add_command_group(table.root(), table, "group", "");
+    CLI::App& group = add_command_group(app, "group", "");
     add_command(group, table, "inner", "", exits_with(0)).add_option("--out", values.out).required();
-    CLI::App app;
-    build_full_parser(app, table);
     try {
-      parse_in_full(app, line);
+      parse(app, line);
     } catch (const CLI::ParseError&) {
       return std::nullopt;
     }

@@ -2,13 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "commands.hpp"
@@ -27,30 +25,17 @@ constexpr const char* kPassphraseHelp =
     "Prefer the environment variable over the flag on a shared machine \u2014 both are "
     "accepted for scriptability";
 
-// The declared command `app` stands for in the full parser built from `root`.
-const DeclaredCommand* declared_for(const DeclaredCommand& root, const CLI::App* app) {
-  if (app->get_parent() == nullptr) return &root;
-  const DeclaredCommand* parent = declared_for(root, app->get_parent());
-  return parent == nullptr ? nullptr : parent->find(app->get_name());
-}
-
 // The parser keeps one description per command and shows it both in the
-// parent's list of commands and atop the command's own help. A command given a
-// long about shows that atop its own help instead, so the list stays short and
-// the command's help says everything.
+// parent's list of commands and atop the command's own help. A command given
+// this formatter shows its long about atop its own help instead, so the list
+// stays short and the command's help says everything.
 class LongAboutFormatter : public CLI::Formatter {
  public:
-  explicit LongAboutFormatter(const CommandTable& table) : table_(table) {}
-  std::string make_description(const CLI::App* app) const override {
-    const DeclaredCommand* command = declared_for(table_.root(), app);
-    if (command == nullptr || command->long_about.empty()) {
-      return CLI::Formatter::make_description(app);
-    }
-    return command->long_about + "\n";
-  }
+  explicit LongAboutFormatter(std::string long_about) : long_about_(std::move(long_about)) {}
+  std::string make_description(const CLI::App*) const override { return long_about_ + "\n"; }
 
  private:
-  const CommandTable& table_;
+  std::string long_about_;
 };
 
 // The global options, which every command may be given, before or after it.
@@ -59,18 +44,27 @@ struct GlobalOptions {
   std::optional<std::string> passphrase;
 };
 
-// Declares the program and every command in `table`: in full those `table`
-// says the line names, the others by name and about alone.
-void declare(CommandTable& table, GlobalOptions& global) {
-  DeclaredCommand& root = table.root();
-  root.name = kProgramName;
-  root.about = kProgramAbout;
-  CommandDeclaration program(root);
-  program.add_flag("--json", global.json, "Emit JSON instead of human-readable text");
-  program.add_option("--passphrase", global.passphrase, kPassphraseHelp)
-      .type_name("PASSPHRASE")
-      .envname("CORVANE_POLICY_PASSPHRASE");
-  for (const CommandEntry& command : kCommands) command.declare(root, table);
+// Declares the program: its global options and every command.
+void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
+  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion);
+  app.require_subcommand(1);
+  app.fallthrough();
+  // A value given to the switch would be a conversion error, whose text
+  // repeats the value; refused as an override instead, it is not shown.
+  app.add_flag("--json", global.json, "Emit JSON instead of human-readable text")
+      ->disable_flag_override();
+  app.add_option("--passphrase", global.passphrase, kPassphraseHelp)
+      ->type_name("PASSPHRASE")
+      ->envname("CORVANE_POLICY_PASSPHRASE");
+  for (DeclareCommand* declare_command : kCommands) declare_command(app, table);
+}
+
+CLI::App& add_subcommand(CLI::App& parent, const char* name, const char* about) {
+  CLI::App* command = parent.add_subcommand(name, about);
+  // Global options may follow the command name: what a command does not know
+  // falls through to its parent.
+  command->fallthrough();
+  return *command;
 }
 
 // The command a group named alone stands for, to show its help; null for
@@ -92,7 +86,7 @@ const CLI::App* chosen_command(const CLI::App& app) {
 
 // Texts (unlike paths) must be UTF-8: names the first text option, global
 // ones first, whose value is not; null when all are.
-const char* non_utf8_text(const GlobalOptions& global, const DeclaredCommand& command) {
+const char* non_utf8_text(const GlobalOptions& global, const CommandTable::Entry& command) {
   if (const TextOption passphrase("--passphrase", global.passphrase); !passphrase.is_valid()) {
     return passphrase.name();
   }
@@ -209,134 +203,74 @@ int finish(std::FILE* stream, const std::string& text, int status) {
 
 }  // namespace
 
-DeclaredOption* OptionDeclaration::option() const {
-  return command_ == nullptr ? nullptr : &command_->options[index_];
-}
-
 OptionDeclaration& OptionDeclaration::required() {
-  if (DeclaredOption* declared = option()) declared->required = true;
+  option_->required();
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::type_name(const char* name) {
-  if (DeclaredOption* declared = option()) declared->type_name = name;
+  option_->type_name(name);
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::envname(const char* name) {
-  if (DeclaredOption* declared = option()) declared->envname = name;
+  option_->envname(name);
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::capture_default_str() {
-  if (DeclaredOption* declared = option()) declared->capture_default = true;
+  option_->capture_default_str();
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::no_extra_args() {
-  if (DeclaredOption* declared = option()) declared->extra_args = false;
+  option_->allow_extra_args(false);
   return *this;
-}
-
-OptionDeclaration CommandDeclaration::add(const char* name, OptionTarget target,
-                                          const char* help) {
-  if (!command_->in_full) return OptionDeclaration(nullptr, 0);
-  command_->options.push_back(DeclaredOption{.name = name, .target = target, .help = help});
-  return OptionDeclaration(command_, command_->options.size() - 1);
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name, std::string& value,
                                                  const char* help) {
-  return add(name, &value, help);
+  return OptionDeclaration(*command_->add_option(name, value, help));
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name,
                                                  std::optional<std::string>& value,
                                                  const char* help) {
-  return add(name, &value, help);
+  return OptionDeclaration(*command_->add_option(name, value, help));
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<std::string>& values,
                                                  const char* help) {
-  return add(name, &values, help);
-}
-
-OptionDeclaration CommandDeclaration::add_flag(const char* name, bool& value, const char* help) {
-  return add(name, &value, help);
+  return OptionDeclaration(*command_->add_option(name, values, help));
 }
 
 void CommandDeclaration::set_long_about(std::string text) {
-  command_->long_about = std::move(text);
+  command_->formatter(std::make_shared<LongAboutFormatter>(std::move(text)));
 }
 
-CommandDeclaration add_command(DeclaredCommand& parent, CommandTable& table, const char* name,
+CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
                                const char* about, Handler handler, std::vector<TextOption> texts) {
-  auto command = std::make_unique<DeclaredCommand>(
-      DeclaredCommand{.name = name, .about = about, .in_full = table.in_full(name)});
-  if (command->in_full) {
-    assert(handler);
-    command->run = std::move(handler);
-    command->texts = std::move(texts);
-  }
-  parent.commands.push_back(std::move(command));
-  return CommandDeclaration(*parent.commands.back());
+  CLI::App& command = add_subcommand(parent, name, about);
+  table.add(command, std::move(handler), std::move(texts));
+  return CommandDeclaration(command);
 }
 
-DeclaredCommand& add_command_group(DeclaredCommand& parent, CommandTable& table, const char* name,
-                                   const char* about) {
-  parent.commands.push_back(std::make_unique<DeclaredCommand>(DeclaredCommand{
-      .name = name, .about = about, .group = true, .in_full = table.in_full(name)}));
-  return *parent.commands.back();
-}
-
-void add_to_parser(CLI::App& app, const DeclaredCommand& command) {
-  for (const DeclaredOption& option : command.options) {
-    CLI::Option* added = std::visit(
-        [&app, &option](auto* target) -> CLI::Option* {
-          if constexpr (std::is_same_v<decltype(target), bool*>) {
-            // A value given to the switch would be a conversion error, whose
-            // text repeats the value; refused as an override instead, it is
-            // not shown.
-            return app.add_flag(option.name, *target, option.help)->disable_flag_override();
-          } else {
-            return app.add_option(option.name, *target, option.help);
-          }
-        },
-        option.target);
-    if (option.required) added->required();
-    if (option.type_name != nullptr) added->type_name(option.type_name);
-    if (option.envname != nullptr) added->envname(option.envname);
-    if (option.capture_default) added->capture_default_str();
-    if (!option.extra_args) added->allow_extra_args(false);
-  }
-  for (const auto& declared : command.commands) {
-    CLI::App* added = app.add_subcommand(declared->name, declared->about);
-    // Global options may follow the command name: what a command does not
-    // know falls through to its parent.
-    added->fallthrough();
-    if (declared->group) added->require_subcommand(1);
-    add_to_parser(*added, *declared);
-  }
+CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {
+  CLI::App& group = add_subcommand(parent, name, about);
+  group.require_subcommand(1);
+  return group;
 }
 
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  // The table outlives the parser, whose formatter reads it.
+  // What the parser fills in (the global options, and the arguments each
+  // handler holds) outlives it.
   CommandTable table;
   GlobalOptions global;
-  // Declaring every command's options would cost more than most commands
-  // do; only those the line names can be chosen.
-  table.set_line(args);
-  declare(table, global);
   CLI::App app(kProgramAbout, kProgramName);
-  // Set before any command is added: commands share their parent's formatter.
-  app.formatter(std::make_shared<LongAboutFormatter>(table));
-  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion);
-  app.require_subcommand(1);
-  app.fallthrough();
-  add_to_parser(app, table.root());
+  declare(app, table, global);
 
   // With nothing to do, show what can be done at that level, as a usage error.
+  const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return finish(stderr, app.help(), 2);
   if (const CLI::App* group = bare_group(app, args)) {
     // Named from the program down, as the parser names it for `policy --help`.
@@ -360,8 +294,8 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   }
 
   const CLI::App* chosen = chosen_command(app);
-  const DeclaredCommand* command = declared_for(table.root(), chosen);
-  if (command == nullptr || !command->run) {
+  const CommandTable::Entry* command = table.find(chosen);
+  if (command == nullptr) {
     // Every command that can end a line is added with its handler, and groups
     // need a command after them; the tests walk the whole tree for this.
     std::fprintf(stderr, "corvanectl: internal error: no handler for %s\n",
