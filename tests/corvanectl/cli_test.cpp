@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,69 +18,51 @@ Handler exits_with(int code) {
   return [code](const Context&) -> CommandResult { return code; };
 }
 
-// The full parser the program builds, over the commands declared in `table`.
-void build_full_parser(CLI::App& app, const CommandTable& table) {
+// A parser set up as the program's is: a command is due, and what a command
+// does not know falls through to the program.
+void set_up_like_the_program(CLI::App& app) {
   app.require_subcommand(1);
   app.fallthrough();
-  add_to_parser(app, table.root());
 }
 
-// What the full parser does with `words`, the line after the program's name.
-void parse_in_full(CLI::App& app, const std::vector<std::string>& words) {
+// Parses `words`, the line after the program's name.
+void parse(CLI::App& app, const std::vector<std::string>& words) {
   std::vector<const char*> argv = {"corvanectl"};
   for (const std::string& word : words) argv.push_back(word.c_str());
   app.parse(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(AddCommandTest, DeclaresTheCommandWithItsHandlerAndTexts) {
+TEST(AddCommandTest, EntersTheCommandWithItsHandlerAndTexts) {
+  CLI::App app;
   CommandTable table;
   const std::string title;
-  const CommandDeclaration command = add_command(table.root(), table, "command", "What it does",
-                                                 exits_with(4), {{"--title", title}});
-  ASSERT_EQ(table.root().find("command"), &command.command());
-  EXPECT_STREQ(command.command().about, "What it does");
-  EXPECT_FALSE(command.command().group);
+  const CommandDeclaration command =
+      add_command(app, table, "command", "What it does", exits_with(4), {{"--title", title}});
+  ASSERT_EQ(app.get_subcommand("command"), &command.command());
+  EXPECT_EQ(command.command().get_description(), "What it does");
 
+  const CommandTable::Entry* entry = table.find(&command.command());
+  ASSERT_NE(entry, nullptr);
   test_support::CountingIdSource ids;
-  EXPECT_EQ(command.command().run(Context{false, std::nullopt, tessil_contracts::Timestamp(), ids}),
-            4);
-  ASSERT_EQ(command.command().texts.size(), 1u);
-  EXPECT_STREQ(command.command().texts[0].name(), "--title");
-}
-
-TEST(AddCommandTest, DeclaresByNameAloneTheCommandsTheLineDoesNotName) {
-  CommandTable table;
-  table.set_line({"named", "--json"});
-  std::string value;
-  CommandDeclaration named = add_command(table.root(), table, "named", "", exits_with(1));
-  CommandDeclaration other = add_command(table.root(), table, "other", "Other", exits_with(2));
-  named.add_option("--value", value).required();
-  other.add_option("--value", value).required().type_name("VALUE");
-
-  EXPECT_TRUE(named.command().run);
-  EXPECT_EQ(named.command().options.size(), 1u);
-  EXPECT_FALSE(other.command().run);
-  EXPECT_TRUE(other.command().options.empty());
-  EXPECT_STREQ(other.command().about, "Other");  // still listed in the help
+  EXPECT_EQ(entry->run(Context{false, std::nullopt, tessil_contracts::Timestamp(), ids}), 4);
+  ASSERT_EQ(entry->texts.size(), 1u);
+  EXPECT_STREQ(entry->texts[0].name(), "--title");
 }
 
 TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {
-  CommandTable table;
-  DeclaredCommand& group = add_command_group(table.root(), table, "group", "");
-  add_command(group, table, "inner", "", exits_with(0));
-  EXPECT_TRUE(group.group);
-  EXPECT_FALSE(group.run);
-  EXPECT_EQ(parse_plain_line(table, {"group"}), nullptr);
-  EXPECT_EQ(parse_plain_line(table, {"group", "inner"}), group.find("inner"));
-
   CLI::App app;
-  build_full_parser(app, table);
-  EXPECT_THROW(parse_in_full(app, {"group"}), CLI::RequiredError);
-  EXPECT_NO_THROW(parse_in_full(app, {"group", "inner"}));
+  set_up_like_the_program(app);
+  CommandTable table;
+  CLI::App& group = add_command_group(app, "group", "");
+  add_command(group, table, "inner", "", exits_with(0));
+  EXPECT_EQ(table.find(&group), nullptr);
+  EXPECT_NE(table.find(group.get_subcommand("inner")), nullptr);
+
+  EXPECT_THROW(parse(app, {"group"}), CLI::RequiredError);
+  EXPECT_NO_THROW(parse(app, {"group", "inner"}));
 }
 
-// The settings a command family gives its options, as the full parser applies
-// them.
+// The settings a command family gives its options.
 TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   struct Values {
     std::string positional;
@@ -87,8 +70,9 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
     std::string title = "untitled";
     std::vector<std::string> facts;
   };
-  const auto declare = [](CommandTable& table, Values& values) {
-    CommandDeclaration command = add_command(table.root(), table, "command", "", exits_with(0));
+  const auto declare = [](CLI::App& app, CommandTable& table, Values& values) {
+    set_up_like_the_program(app);
+    CommandDeclaration command = add_command(app, table, "command", "", exits_with(0));
     command.add_option("POSITIONAL", values.positional).required();
     command.add_option("--from-env", values.from_environment)
         .type_name("FROM_ENV")
@@ -100,11 +84,10 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   };
 
   {
+    CLI::App app;
     CommandTable table;
     Values values;
-    declare(table, values);
-    CLI::App app;
-    build_full_parser(app, table);
+    declare(app, table, values);
     const std::string help = app.get_subcommand("command")->help();
     for (const char* line :
          {"POSITIONAL TEXT REQUIRED", "--from-env FROM_ENV (Env:CORVANECTL_DECLARATION_TEST)",
@@ -112,7 +95,7 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
       EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
     }
     ASSERT_EQ(::setenv("CORVANECTL_DECLARATION_TEST", "from the environment", 1), 0);
-    parse_in_full(app, {"command", "p", "--fact", "a=1", "--title", "T", "--fact", "b=2"});
+    parse(app, {"command", "p", "--fact", "a=1", "--title", "T", "--fact", "b=2"});
     ASSERT_EQ(::unsetenv("CORVANECTL_DECLARATION_TEST"), 0);
     EXPECT_EQ(values.positional, "p");
     EXPECT_EQ(values.from_environment, "from the environment");
@@ -128,13 +111,12 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(e.error);
+    CLI::App app;
     CommandTable table;
     Values values;
-    declare(table, values);
-    CLI::App app;
-    build_full_parser(app, table);
+    declare(app, table, values);
     try {
-      parse_in_full(app, e.line);
+      parse(app, e.line);
       ADD_FAILURE() << "parsed";
     } catch (const CLI::ParseError& error) {
       EXPECT_STREQ(error.what(), e.error);
@@ -142,84 +124,78 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   }
 }
 
-TEST(CommandDeclarationTest, KeepsALongAboutForTheCommandsGivenOne) {
+TEST(CommandDeclarationTest, ShowsALongAboutAtopItsOwnHelpOnly) {
+  CLI::App app("The program");
   CommandTable table;
-  CommandDeclaration described = add_command(table.root(), table, "described", "Short",
-                                             exits_with(0));
-  const CommandDeclaration plain = add_command(table.root(), table, "plain", "Short too",
-                                               exits_with(0));
-  described.set_long_about("Short.\n\nAnd the rest.");
-  EXPECT_EQ(described.command().long_about, "Short.\n\nAnd the rest.");
-  EXPECT_STREQ(described.command().about, "Short");
-  EXPECT_TRUE(plain.command().long_about.empty());
+  add_command(app, table, "described", "Short", exits_with(0))
+      .set_long_about("Short.\n\nAnd the rest.");
+  add_command(app, table, "plain", "Short too", exits_with(0));
+
+  EXPECT_TRUE(app.get_subcommand("described")->help().starts_with("Short.\n\nAnd the rest.\nUsage:"));
+  EXPECT_TRUE(app.get_subcommand("plain")->help().starts_with("Short too\nUsage:"));
+  const std::string listing = app.help();
+  EXPECT_TRUE(listing.starts_with("The program\nUsage:")) << listing;
+  EXPECT_NE(listing.find(" Short\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("And the rest."), std::string::npos) << listing;
 }
 
-// A line the plain parse answers must mean the same to the full parser, and
-// the lines scripts write should not need the full one.
-class PlainLineTest : public ::testing::Test {
+// What each option of a command receives from a line, or that the line is a
+// usage error: the forms scripts write, and the ones whose reading is not
+// obvious (a value that looks like an option or names a command, a repeatable
+// option followed by more words).
+class ParsedLineTest : public ::testing::Test {
  protected:
-  static constexpr const char* kEnvironment = "CORVANECTL_PLAIN_LINE_TEST";
+  static constexpr const char* kEnvironment = "CORVANECTL_PARSED_LINE_TEST";
 
   struct Values {
     bool json = false;
-    std::optional<std::string> passphrase;
-    std::string positional;
-    std::string second;
+    std::optional<std::string> passphrase = {};
+    std::string positional = {};
+    std::string second = {};
     std::string title = "untitled";
-    std::optional<std::string> from_environment;
-    std::vector<std::string> facts;
-    std::vector<std::string> list;
-    std::string out;
+    std::optional<std::string> from_environment = {};
+    std::vector<std::string> facts = {};
+    std::vector<std::string> list = {};
+    std::string out = {};
     // The chosen command, from the program down ("group inner").
-    std::string chosen;
+    std::string chosen = {};
 
     bool operator==(const Values&) const = default;
+    friend void PrintTo(const Values& v, std::ostream* os) {
+      *os << "{json=" << v.json << " passphrase=" << v.passphrase.value_or("(none)")
+          << " positional=" << v.positional << " second=" << v.second << " title=" << v.title
+          << " from_environment=" << v.from_environment.value_or("(none)")
+          << " facts=" << ::testing::PrintToString(v.facts)
+          << " list=" << ::testing::PrintToString(v.list) << " out=" << v.out
+          << " chosen=" << v.chosen << "}";
+    }
   };
 
-  static void declare(CommandTable& table, Values& values) {
-    CommandDeclaration program(table.root());
-    program.add_flag("--json", values.json);
-    program.add_option("--passphrase", values.passphrase).envname(kEnvironment);
-    CommandDeclaration command = add_command(table.root(), table, "command", "", exits_with(0));
+  // The values `line` gives; nothing when it is a usage error.
+  static std::optional<Values> parse_line(const std::vector<std::string>& line) {
+    CLI::App app;
+    set_up_like_the_program(app);
+    CommandTable table;
+    Values values;
+    app.add_flag("--json", values.json);
+    app.add_option("--passphrase", values.passphrase)->envname(kEnvironment);
+    CommandDeclaration command = add_command(app, table, "command", "", exits_with(0));
     command.add_option("POSITIONAL", values.positional).required();
     command.add_option("SECOND", values.second);
     command.add_option("--title", values.title).capture_default_str();
     command.add_option("--from-env", values.from_environment).envname(kEnvironment);
     command.add_option("--fact", values.facts).no_extra_args();
     command.add_option("--list", values.list);
-    DeclaredCommand& group = add_command_group(table.root(), table, "group", "");
-    CommandDeclaration inner = add_command(group, table, "inner", "", exits_with(0));
-    inner.add_option("--out", values.out).required();
-  }
-
-  // The values the plain parse gives `line`; nothing when it declines.
-  static std::optional<Values> parse_plain(const std::vector<std::string>& line) {
-    CommandTable table;
-    Values values;
-    table.set_line(line);
-    declare(table, values);
-    const DeclaredCommand* chosen = parse_plain_line(table, line);
-    if (chosen == nullptr) return std::nullopt;
-    const DeclaredCommand* group = table.root().find("group");
-    values.chosen = chosen == group->find("inner") ? "group inner" : chosen->name;
-    return values;
-  }
-
-  // The values the full parser gives `line`; nothing when it refuses it.
-  static std::optional<Values> parse_full(const std::vector<std::string>& line) {
-    CommandTable table;
-    Values values;
-    declare(table, values);
-    CLI::App app;
-    build_full_parser(app, table);
+    CLI::App& group = add_command_group(app, "group", "");
+    add_command(group, table, "inner", "", exits_with(0)).add_option("--out", values.out).required();
     try {
-      parse_in_full(app, line);
+      parse(app, line);
     } catch (const CLI::ParseError&) {
       return std::nullopt;
     }
-    for (const CLI::App* command = &app; !command->get_subcommands().empty();) {
-      command = command->get_subcommands().front();
-      values.chosen += (values.chosen.empty() ? "" : " ") + command->get_name();
+    for (const CLI::App* chosen = &app; !chosen->get_subcommands().empty();) {
+      chosen = chosen->get_subcommands().front();
+      values.chosen += (values.chosen.empty() ? "" : " ") + chosen->get_name();
     }
     return values;
   }
@@ -227,29 +203,80 @@ class PlainLineTest : public ::testing::Test {
   void TearDown() override { ::unsetenv(kEnvironment); }
 };
 
-TEST_F(PlainLineTest, AnswersPlainLinesAsTheFullParserDoes) {
+TEST_F(ParsedLineTest, GivesEachOptionItsValue) {
   const struct {
     std::vector<std::string> line;
     const char* environment;
+    std::optional<Values> values;
   } lines[] = {
-      {{"command", "p"}, nullptr},
-      {{"command", "p", "s"}, nullptr},
-      {{"--json", "command", "p"}, nullptr},
-      {{"command", "p", "--json"}, nullptr},
-      {{"command", "--title", "T", "p"}, nullptr},
-      {{"command", "--title=T=U", "p"}, nullptr},
-      {{"command", "--title", "group", "p"}, nullptr},  // a value, though named like a command
-      {{"command", "p", "--fact", "a=1", "--fact", "b=2"}, nullptr},
-      {{"command", "--fact", "a=1", "p"}, nullptr},
-      {{"command", "p", "--list", "a", "--json"}, nullptr},
-      {{"command", "p", "--passphrase", "two words"}, nullptr},
-      {{"command", "-"}, nullptr},
-      {{"group", "inner", "--out", "o"}, nullptr},
-      {{"group", "--json", "inner", "--out=o"}, nullptr},
-      {{"--passphrase", "x", "group", "inner", "--out", "o"}, nullptr},
-      {{"command", "p"}, "from the environment"},
-      {{"command", "p", "--from-env", "line", "--passphrase", "line"}, "from the environment"},
-      {{"command", "p"}, ""},  // empty: as if not set
+      {{"command", "p"}, nullptr, Values{.positional = "p", .chosen = "command"}},
+      {{"command", "p", "s"}, nullptr, Values{.positional = "p", .second = "s", .chosen = "command"}},
+      {{"--json", "command", "p"}, nullptr,
+       Values{.json = true, .positional = "p", .chosen = "command"}},
+      {{"command", "p", "--json"}, nullptr,
+       Values{.json = true, .positional = "p", .chosen = "command"}},
+      {{"command", "--title", "T", "p"}, nullptr,
+       Values{.positional = "p", .title = "T", .chosen = "command"}},
+      {{"command", "--title=T=U", "p"}, nullptr,
+       Values{.positional = "p", .title = "T=U", .chosen = "command"}},
+      {{"command", "--title", "group", "p"}, nullptr,
+       Values{.positional = "p", .title = "group", .chosen = "command"}},
+      {{"command", "p", "--fact", "a=1", "--fact", "b=2"}, nullptr,
+       Values{.positional = "p", .facts = {"a=1", "b=2"}, .chosen = "command"}},
+      {{"command", "--fact", "a=1", "p"}, nullptr,
+       Values{.positional = "p", .facts = {"a=1"}, .chosen = "command"}},
+      {{"command", "p", "--fact", "a=1", "s"}, nullptr,
+       Values{.positional = "p", .second = "s", .facts = {"a=1"}, .chosen = "command"}},
+      {{"command", "p", "--list", "a", "--json"}, nullptr,
+       Values{.json = true, .positional = "p", .list = {"a"}, .chosen = "command"}},
+      {{"command", "p", "--list", "a", "b"}, nullptr,
+       Values{.positional = "p", .list = {"a", "b"}, .chosen = "command"}},
+      {{"command", "p", "--passphrase", "two words"}, nullptr,
+       Values{.passphrase = "two words", .positional = "p", .chosen = "command"}},
+      {{"command", "-"}, nullptr, Values{.positional = "-", .chosen = "command"}},
+      {{"command", ""}, nullptr, Values{.positional = "", .chosen = "command"}},
+      {{"command", "inner"}, nullptr, Values{.positional = "inner", .chosen = "command"}},
+      {{"command", "group"}, nullptr, Values{.positional = "group", .chosen = "command"}},
+      {{"command", "--", "p"}, nullptr, Values{.positional = "p", .chosen = "command"}},
+      {{"command", "p", "-5"}, nullptr,
+       Values{.positional = "p", .second = "-5", .chosen = "command"}},
+      {{"command", "p", "--title", "-x"}, nullptr,
+       Values{.positional = "p", .title = "-x", .chosen = "command"}},
+      {{"command", "p", "--title", "--json"}, nullptr,
+       Values{.positional = "p", .title = "--json", .chosen = "command"}},
+      {{"command", "p", "--json", "--json"}, nullptr,
+       Values{.json = true, .positional = "p", .chosen = "command"}},
+      {{"group", "inner", "--out", "o"}, nullptr, Values{.out = "o", .chosen = "group inner"}},
+      {{"group", "--json", "inner", "--out=o"}, nullptr,
+       Values{.json = true, .out = "o", .chosen = "group inner"}},
+      {{"--passphrase", "x", "group", "inner", "--out", "o"}, nullptr,
+       Values{.passphrase = "x", .out = "o", .chosen = "group inner"}},
+      {{"command", "p"}, "from the environment",
+       Values{.passphrase = "from the environment",
+              .positional = "p",
+              .from_environment = "from the environment",
+              .chosen = "command"}},
+      {{"command", "p", "--from-env", "line", "--passphrase", "line"}, "from the environment",
+       Values{.passphrase = "line",
+              .positional = "p",
+              .from_environment = "line",
+              .chosen = "command"}},
+      {{"command", "p"}, "", Values{.positional = "p", .chosen = "command"}},  // empty: not set
+      {{}, nullptr, std::nullopt},
+      {{"group"}, nullptr, std::nullopt},
+      {{"unknown"}, nullptr, std::nullopt},
+      {{"command"}, nullptr, std::nullopt},
+      {{"command", "--title", "T"}, nullptr, std::nullopt},
+      {{"command", "p", "s", "t"}, nullptr, std::nullopt},
+      {{"command", "p", "--title", "T", "--title", "U"}, nullptr, std::nullopt},
+      {{"command", "p", "--title"}, nullptr, std::nullopt},
+      {{"command", "p", "--title="}, nullptr, std::nullopt},
+      {{"command", "p", "--unknown"}, nullptr, std::nullopt},
+      {{"command", "p", "--out", "o"}, nullptr, std::nullopt},
+      {{"--title", "T", "command", "p"}, nullptr, std::nullopt},
+      {{"group", "inner"}, nullptr, std::nullopt},
+      {{"group", "inner", "extra", "--out", "o"}, nullptr, std::nullopt},
+      {{"group", "unknown", "--out", "o"}, nullptr, std::nullopt},
   };
   for (const auto& l : lines) {
     std::string trace;
@@ -258,53 +285,8 @@ TEST_F(PlainLineTest, AnswersPlainLinesAsTheFullParserDoes) {
     if (l.environment != nullptr) {
       ASSERT_EQ(::setenv(kEnvironment, l.environment, 1), 0);
     }
-    const std::optional<Values> plain = parse_plain(l.line);
-    const std::optional<Values> full = parse_full(l.line);
+    EXPECT_EQ(parse_line(l.line), l.values);
     ::unsetenv(kEnvironment);
-    ASSERT_TRUE(plain.has_value());
-    ASSERT_TRUE(full.has_value());
-    EXPECT_EQ(*plain, *full);
-  }
-}
-
-// Each of these either means something else to the full parser or is a usage
-// error it must explain; the plain parse leaves them all to it.
-TEST_F(PlainLineTest, LeavesEveryOtherLineToTheFullParser) {
-  const std::vector<std::string> lines[] = {
-      {},
-      {"group"},
-      {"unknown"},
-      {"command"},
-      {"command", "p", "s", "t"},
-      {"command", "--title", "T"},
-      {"command", "p", "--title", "T", "--title", "U"},
-      {"command", "p", "--title"},
-      {"command", "p", "--title="},
-      {"command", "p", "--title", "-x"},
-      {"command", "p", "--title", "--json"},
-      {"command", "p", "--json=true"},
-      {"command", "p", "--json", "--json"},
-      {"command", "p", "-h"},
-      {"command", "p", "--help"},
-      {"--version"},
-      {"command", "--", "p"},
-      {"command", "p", "--unknown"},
-      {"command", "p", "-5"},
-      {"command", "group"},
-      {"command", "inner"},
-      {"command", ""},
-      {"command", "p", "--list", "a", "b"},
-      {"command", "p", "--out", "o"},
-      {"--title", "T", "command", "p"},
-      {"group", "inner"},
-      {"group", "inner", "extra", "--out", "o"},
-      {"group", "unknown", "--out", "o"},
-  };
-  for (const auto& line : lines) {
-    std::string trace;
-    for (const std::string& word : line) trace += "[" + word + "]";
-    SCOPED_TRACE(trace);
-    EXPECT_FALSE(parse_plain(line).has_value());
   }
 }
 

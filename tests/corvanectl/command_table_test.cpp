@@ -2,42 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace corvanectl {
 namespace {
-
-TEST(DeclaredCommandTest, FindsTheCommandsUnderIt) {
-  DeclaredCommand root{.name = "program", .about = ""};
-  root.commands.push_back(std::make_unique<DeclaredCommand>(DeclaredCommand{.name = "first", .about = ""}));
-  root.commands.push_back(std::make_unique<DeclaredCommand>(DeclaredCommand{.name = "group", .about = ""}));
-  root.commands.back()->commands.push_back(
-      std::make_unique<DeclaredCommand>(DeclaredCommand{.name = "inner", .about = ""}));
-
-  ASSERT_NE(root.find("first"), nullptr);
-  EXPECT_EQ(root.find("first")->name, std::string_view("first"));
-  EXPECT_EQ(root.find("inner"), nullptr);  // only directly under it
-  EXPECT_EQ(root.find("firs"), nullptr);
-  EXPECT_NE(root.find("group")->find("inner"), nullptr);
-
-  EXPECT_TRUE(root.names("inner"));  // at any depth
-  EXPECT_TRUE(root.names("group"));
-  EXPECT_FALSE(root.names("program"));  // itself is not under it
-  EXPECT_FALSE(root.names("inne"));
-}
-
-TEST(CommandTableTest, DeclaresInFullOnlyTheCommandsTheLineNames) {
-  CommandTable table;
-  EXPECT_TRUE(table.in_full("run"));  // no line yet: every command
-  table.set_line({"--json", "policy", "sign", "--in", "run.json"});
-  EXPECT_TRUE(table.in_full("policy"));
-  EXPECT_TRUE(table.in_full("sign"));
-  EXPECT_FALSE(table.in_full("run"));  // part of a word is not the word
-  EXPECT_FALSE(table.in_full("validate"));
-}
 
 TEST(TextOptionTest, AcceptsOnlyValuesThatAreUtf8) {
   const std::string text = "caf\u00e9";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,22 +12,28 @@
 namespace corvanectl {
 namespace {
 
+// The commands directly under `parent`, in declaration order.
+std::vector<const CLI::App*> commands_under(const CLI::App& parent) {
+  return parent.get_subcommands([](const CLI::App*) { return true; });
+}
+
 // Every command below `parent`, depth first, in declaration order, each named
 // by its path from the program ("policy sign").
-void collect(const DeclaredCommand& parent, const std::string& prefix,
-             std::vector<std::pair<std::string, const DeclaredCommand*>>& commands) {
-  for (const auto& command : parent.commands) {
-    const std::string path = prefix + command->name;
-    commands.emplace_back(path, command.get());
+void collect(const CLI::App& parent, const std::string& prefix,
+             std::vector<std::pair<std::string, const CLI::App*>>& commands) {
+  for (const CLI::App* command : commands_under(parent)) {
+    const std::string path = prefix + command->get_name();
+    commands.emplace_back(path, command);
     collect(*command, path + " ", commands);
   }
 }
 
 // Every command the program declares, each named by its path from the program.
-std::vector<std::pair<std::string, const DeclaredCommand*>> declared_commands(CommandTable& table) {
-  for (const CommandEntry& command : kCommands) command.declare(table.root(), table);
-  std::vector<std::pair<std::string, const DeclaredCommand*>> commands;
-  collect(table.root(), "", commands);
+std::vector<std::pair<std::string, const CLI::App*>> declared_commands(CLI::App& app,
+                                                                       CommandTable& table) {
+  for (DeclareCommand* declare : kCommands) declare(app, table);
+  std::vector<std::pair<std::string, const CLI::App*>> commands;
+  collect(app, "", commands);
   return commands;
 }
 
@@ -34,35 +41,21 @@ std::vector<std::pair<std::string, const DeclaredCommand*>> declared_commands(Co
 // have its own handler, and a command that only groups others must not be
 // able to end a line.
 TEST(CommandsTest, EveryCommandALineCanEndInHasItsHandler) {
+  CLI::App app;
   CommandTable table;
-  for (const auto& [path, command] : declared_commands(table)) {
+  for (const auto& [path, command] : declared_commands(app, table)) {
     SCOPED_TRACE(path);
-    if (command->commands.empty()) {
-      EXPECT_FALSE(command->group);
-      EXPECT_TRUE(command->run);
-    } else {
-      EXPECT_TRUE(command->group);
-      EXPECT_FALSE(command->run);
-    }
-  }
-}
-
-// Each entry's name is the one its declaration adds, so that a line naming the
-// command finds it.
-TEST(CommandsTest, EachIsAddedUnderTheNameItsEntryGives) {
-  for (const CommandEntry& command : kCommands) {
-    SCOPED_TRACE(command.name);
-    CommandTable table;
-    command.declare(table.root(), table);
-    ASSERT_EQ(table.root().commands.size(), 1u);
-    EXPECT_STREQ(table.root().commands.front()->name, command.name);
+    const bool groups = !commands_under(*command).empty();
+    EXPECT_EQ(command->get_require_subcommand_min() > 0, groups);
+    EXPECT_EQ(table.find(command) != nullptr, !groups);
   }
 }
 
 TEST(CommandsTest, AreDeclaredInTheOrderTheHelpListsThem) {
+  CLI::App app;
   CommandTable table;
   std::vector<std::string> paths;
-  for (const auto& [path, command] : declared_commands(table)) paths.push_back(path);
+  for (const auto& [path, command] : declared_commands(app, table)) paths.push_back(path);
   EXPECT_EQ(paths, (std::vector<std::string>{
                        "validate", "sign", "verify", "simulate", "run", "keygen", "policy",
                        "policy keygen", "policy trust-key", "policy list-trust", "policy sign"}));

@@ -94,7 +94,7 @@ CommandResult run_verify(const Context& context, const Verify& args) {
 
 }  // namespace
 
-void declare_keygen_command(DeclaredCommand& parent, CommandTable& table) {
+void declare_keygen_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Keygen>();
   CommandDeclaration command =
       add_command(parent, table, "keygen",
@@ -104,7 +104,7 @@ void declare_keygen_command(DeclaredCommand& parent, CommandTable& table) {
   command.add_option("OUT", args->out).required();
 }
 
-void declare_sign_command(DeclaredCommand& parent, CommandTable& table) {
+void declare_sign_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Sign>();
   CommandDeclaration command =
       add_command(parent, table, "sign", "Sign a published template into a bundle",
@@ -116,7 +116,7 @@ void declare_sign_command(DeclaredCommand& parent, CommandTable& table) {
   command.add_option("--out", args->out).type_name("OUT").required();
 }
 
-void declare_verify_command(DeclaredCommand& parent, CommandTable& table) {
+void declare_verify_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Verify>();
   CommandDeclaration command =
       add_command(parent, table, "verify",

@@ -1,36 +1,13 @@
 #include "cli.hpp"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
-#include <istream>
 #include <memory>
-#include <ostream>
 #include <sstream>
 #include <string_view>
-#include <type_traits>
 #include <vector>
-
-// CLI11 includes <iostream>, and with this C++ runtime every file that does
-// constructs the standard streams before main, and with them the classic
-// locale and all its facets: more than a quarter of what a short command
-// costs, at every start. So the header's declarations are given here without
-// that constructor, and the full parser constructs the streams on first use.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
-#define _GLIBCXX_IOSTREAM 1
-namespace std {
-extern istream cin;
-extern ostream cout;
-extern ostream cerr;
-extern ostream clog;
-extern wistream wcin;
-extern wostream wcout;
-extern wostream wcerr;
-extern wostream wclog;
-}  // namespace std
-#endif
-#include <CLI/CLI.hpp>
 
 #include "commands.hpp"
 #include "json/quoted.hpp"
@@ -48,30 +25,17 @@ constexpr const char* kPassphraseHelp =
     "Prefer the environment variable over the flag on a shared machine \u2014 both are "
     "accepted for scriptability";
 
-// The declared command `app` stands for in the full parser built from `root`.
-const DeclaredCommand* declared_for(const DeclaredCommand& root, const CLI::App* app) {
-  if (app->get_parent() == nullptr) return &root;
-  const DeclaredCommand* parent = declared_for(root, app->get_parent());
-  return parent == nullptr ? nullptr : parent->find(app->get_name());
-}
-
 // The parser keeps one description per command and shows it both in the
-// parent's list of commands and atop the command's own help. A command given a
-// long about shows that atop its own help instead, so the list stays short and
-// the command's help says everything.
+// parent's list of commands and atop the command's own help. A command given
+// this formatter shows its long about atop its own help instead, so the list
+// stays short and the command's help says everything.
 class LongAboutFormatter : public CLI::Formatter {
  public:
-  explicit LongAboutFormatter(const CommandTable& table) : table_(table) {}
-  std::string make_description(const CLI::App* app) const override {
-    const DeclaredCommand* command = declared_for(table_.root(), app);
-    if (command == nullptr || command->long_about.empty()) {
-      return CLI::Formatter::make_description(app);
-    }
-    return command->long_about + "\n";
-  }
+  explicit LongAboutFormatter(std::string long_about) : long_about_(std::move(long_about)) {}
+  std::string make_description(const CLI::App*) const override { return long_about_ + "\n"; }
 
  private:
-  const CommandTable& table_;
+  std::string long_about_;
 };
 
 // The global options, which every command may be given, before or after it.
@@ -80,18 +44,27 @@ struct GlobalOptions {
   std::optional<std::string> passphrase;
 };
 
-// Declares the program and every command in `table`: in full those `table`
-// says the line names, the others by name and about alone.
-void declare(CommandTable& table, GlobalOptions& global) {
-  DeclaredCommand& root = table.root();
-  root.name = kProgramName;
-  root.about = kProgramAbout;
-  CommandDeclaration program(root);
-  program.add_flag("--json", global.json, "Emit JSON instead of human-readable text");
-  program.add_option("--passphrase", global.passphrase, kPassphraseHelp)
-      .type_name("PASSPHRASE")
-      .envname("CORVANE_POLICY_PASSPHRASE");
-  for (const CommandEntry& command : kCommands) command.declare(root, table);
+// Declares the program: its global options and every command.
+void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
+  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion);
+  app.require_subcommand(1);
+  app.fallthrough();
+  // A value given to the switch would be a conversion error, whose text
+  // repeats the value; refused as an override instead, it is not shown.
+  app.add_flag("--json", global.json, "Emit JSON instead of human-readable text")
+      ->disable_flag_override();
+  app.add_option("--passphrase", global.passphrase, kPassphraseHelp)
+      ->type_name("PASSPHRASE")
+      ->envname("CORVANE_POLICY_PASSPHRASE");
+  for (DeclareCommand* declare_command : kCommands) declare_command(app, table);
+}
+
+CLI::App& add_subcommand(CLI::App& parent, const char* name, const char* about) {
+  CLI::App* command = parent.add_subcommand(name, about);
+  // Global options may follow the command name: what a command does not know
+  // falls through to its parent.
+  command->fallthrough();
+  return *command;
 }
 
 // The command a group named alone stands for, to show its help; null for
@@ -113,7 +86,7 @@ const CLI::App* chosen_command(const CLI::App& app) {
 
 // Texts (unlike paths) must be UTF-8: names the first text option, global
 // ones first, whose value is not; null when all are.
-const char* non_utf8_text(const GlobalOptions& global, const DeclaredCommand& command) {
+const char* non_utf8_text(const GlobalOptions& global, const CommandTable::Entry& command) {
   if (const TextOption passphrase("--passphrase", global.passphrase); !passphrase.is_valid()) {
     return passphrase.name();
   }
@@ -228,84 +201,76 @@ int finish(std::FILE* stream, const std::string& text, int status) {
   return status;
 }
 
-// Prints the help or the version the parser was asked for, as it writes it.
-int finish_success(const CLI::App& app, const CLI::Success& success) {
-  std::ostringstream out;
-  std::ostringstream err;
-  app.exit(success, out, err);
-  return finish(stdout, out.str(), 0);
+}  // namespace
+
+OptionDeclaration& OptionDeclaration::required() {
+  option_->required();
+  return *this;
 }
 
-
-// An option word of the plain shape, split: "--name=value" or "--name".
-struct OptionWord {
-  std::string_view name;
-  std::optional<std::string_view> value;
-};
-
-// The option named `name` on the line's path of commands, the innermost
-// command's first: what a command does not know falls through to the ones
-// above it, as the full parser lets it.
-const DeclaredOption* find_option(const std::vector<const DeclaredCommand*>& path,
-                                  std::string_view name) {
-  for (auto command = path.rbegin(); command != path.rend(); ++command) {
-    for (const DeclaredOption& option : (*command)->options) {
-      if (!option.positional() && name == option.name) return &option;
-    }
-  }
-  return nullptr;
+OptionDeclaration& OptionDeclaration::type_name(const char* name) {
+  option_->type_name(name);
+  return *this;
 }
 
-// The `index`th positional argument of `command`, or null past the last.
-const DeclaredOption* positional(const DeclaredCommand& command, std::size_t index) {
-  for (const DeclaredOption& option : command.options) {
-    if (option.positional() && index-- == 0) return &option;
-  }
-  return nullptr;
+OptionDeclaration& OptionDeclaration::envname(const char* name) {
+  option_->envname(name);
+  return *this;
 }
 
-void assign(const DeclaredOption& option, std::string_view value) {
-  std::visit(
-      [value](auto* target) {
-        using Target = std::remove_pointer_t<decltype(target)>;
-        if constexpr (std::is_same_v<Target, bool>) {
-          *target = true;
-        } else if constexpr (std::is_same_v<Target, std::vector<std::string>>) {
-          target->emplace_back(value);
-        } else {
-          *target = std::string(value);
-        }
-      },
-      option.target);
+OptionDeclaration& OptionDeclaration::capture_default_str() {
+  option_->capture_default_str();
+  return *this;
 }
 
-bool is_repeatable(const DeclaredOption& option) {
-  return std::holds_alternative<std::vector<std::string>*>(option.target);
+OptionDeclaration& OptionDeclaration::no_extra_args() {
+  option_->allow_extra_args(false);
+  return *this;
 }
 
-// Every line the plain parse declines, with every command added, those the
-// line does not name by name and about alone: what help, the version and
-// usage errors are made from.
-std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
-                                           const std::vector<std::string>& args) {
-  // Constructed here rather than before main; see the include of CLI11.
-  static const std::ios_base::Init streams;
-  // The table outlives the parser, whose formatter reads it.
+OptionDeclaration CommandDeclaration::add_option(const char* name, std::string& value,
+                                                 const char* help) {
+  return OptionDeclaration(*command_->add_option(name, value, help));
+}
+
+OptionDeclaration CommandDeclaration::add_option(const char* name,
+                                                 std::optional<std::string>& value,
+                                                 const char* help) {
+  return OptionDeclaration(*command_->add_option(name, value, help));
+}
+
+OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<std::string>& values,
+                                                 const char* help) {
+  return OptionDeclaration(*command_->add_option(name, values, help));
+}
+
+void CommandDeclaration::set_long_about(std::string text) {
+  command_->formatter(std::make_shared<LongAboutFormatter>(std::move(text)));
+}
+
+CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
+                               const char* about, Handler handler, std::vector<TextOption> texts) {
+  CLI::App& command = add_subcommand(parent, name, about);
+  table.add(command, std::move(handler), std::move(texts));
+  return CommandDeclaration(command);
+}
+
+CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {
+  CLI::App& group = add_subcommand(parent, name, about);
+  group.require_subcommand(1);
+  return group;
+}
+
+std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
+  // What the parser fills in (the global options, and the arguments each
+  // handler holds) outlives it.
   CommandTable table;
   GlobalOptions global;
-  // Declaring every command's options would cost more than most commands
-  // do; only those the line names can be chosen.
-  table.set_line(args);
-  declare(table, global);
   CLI::App app(kProgramAbout, kProgramName);
-  // Set before any command is added: commands share their parent's formatter.
-  app.formatter(std::make_shared<LongAboutFormatter>(table));
-  app.set_version_flag("-V,--version", std::string("corvanectl ") + kVersion);
-  app.require_subcommand(1);
-  app.fallthrough();
-  add_to_parser(app, table.root());
+  declare(app, table, global);
 
   // With nothing to do, show what can be done at that level, as a usage error.
+  const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return finish(stderr, app.help(), 2);
   if (const CLI::App* group = bare_group(app, args)) {
     // Named from the program down, as the parser names it for `policy --help`.
@@ -315,7 +280,11 @@ std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return finish_success(app, e);
+    // Help or version: the parser prints the one asked for.
+    std::ostringstream out;
+    std::ostringstream err;
+    app.exit(e, out, err);
+    return finish(stdout, out.str(), 0);
   } catch (const CLI::ParseError& e) {
     std::string text = "error: " + usage_error_text(app, args, e) + "\n";
     if (const CLI::Option* help = app.get_help_ptr()) {
@@ -325,8 +294,8 @@ std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
   }
 
   const CLI::App* chosen = chosen_command(app);
-  const DeclaredCommand* command = declared_for(table.root(), chosen);
-  if (command == nullptr || !command->run) {
+  const CommandTable::Entry* command = table.find(chosen);
+  if (command == nullptr) {
     // Every command that can end a line is added with its handler, and groups
     // need a command after them; the tests walk the whole tree for this.
     std::fprintf(stderr, "corvanectl: internal error: no handler for %s\n",
@@ -338,210 +307,6 @@ std::variant<Cli, int> parse_every_command(int argc, const char* const* argv,
     return finish(stderr, std::string("error: invalid UTF-8 in the value of ") + option + "\n", 2);
   }
   return Cli{global.json, std::move(global.passphrase), command->run};
-}
-
-}  // namespace
-
-DeclaredOption* OptionDeclaration::option() const {
-  return command_ == nullptr ? nullptr : &command_->options[index_];
-}
-
-OptionDeclaration& OptionDeclaration::required() {
-  if (DeclaredOption* declared = option()) declared->required = true;
-  return *this;
-}
-
-OptionDeclaration& OptionDeclaration::type_name(const char* name) {
-  if (DeclaredOption* declared = option()) declared->type_name = name;
-  return *this;
-}
-
-OptionDeclaration& OptionDeclaration::envname(const char* name) {
-  if (DeclaredOption* declared = option()) declared->envname = name;
-  return *this;
-}
-
-OptionDeclaration& OptionDeclaration::capture_default_str() {
-  if (DeclaredOption* declared = option()) declared->capture_default = true;
-  return *this;
-}
-
-OptionDeclaration& OptionDeclaration::no_extra_args() {
-  if (DeclaredOption* declared = option()) declared->extra_args = false;
-  return *this;
-}
-
-OptionDeclaration CommandDeclaration::add(const char* name, OptionTarget target,
-                                          const char* help) {
-  if (!command_->in_full) return OptionDeclaration(nullptr, 0);
-  command_->options.push_back(DeclaredOption{.name = name, .target = target, .help = help});
-  return OptionDeclaration(command_, command_->options.size() - 1);
-}
-
-OptionDeclaration CommandDeclaration::add_option(const char* name, std::string& value,
-                                                 const char* help) {
-  return add(name, &value, help);
-}
-
-OptionDeclaration CommandDeclaration::add_option(const char* name,
-                                                 std::optional<std::string>& value,
-                                                 const char* help) {
-  return add(name, &value, help);
-}
-
-OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<std::string>& values,
-                                                 const char* help) {
-  return add(name, &values, help);
-}
-
-OptionDeclaration CommandDeclaration::add_flag(const char* name, bool& value, const char* help) {
-  return add(name, &value, help);
-}
-
-void CommandDeclaration::set_long_about(std::string text) {
-  command_->long_about = std::move(text);
-}
-
-CommandDeclaration add_command(DeclaredCommand& parent, CommandTable& table, const char* name,
-                               const char* about, Handler handler, std::vector<TextOption> texts) {
-  auto command = std::make_unique<DeclaredCommand>(
-      DeclaredCommand{.name = name, .about = about, .in_full = table.in_full(name)});
-  if (command->in_full) {
-    assert(handler);
-    command->run = std::move(handler);
-    command->texts = std::move(texts);
-  }
-  parent.commands.push_back(std::move(command));
-  return CommandDeclaration(*parent.commands.back());
-}
-
-DeclaredCommand& add_command_group(DeclaredCommand& parent, CommandTable& table, const char* name,
-                                   const char* about) {
-  parent.commands.push_back(std::make_unique<DeclaredCommand>(DeclaredCommand{
-      .name = name, .about = about, .group = true, .in_full = table.in_full(name)}));
-  return *parent.commands.back();
-}
-
-const DeclaredCommand* parse_plain_line(const CommandTable& table,
-                                        const std::vector<std::string>& words) {
-  std::vector<const DeclaredCommand*> path = {&table.root()};
-  std::vector<const DeclaredOption*> given;
-  std::size_t positionals = 0;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    if (word.empty()) return nullptr;
-    if (is_option_word(word)) {
-      // Short options are the parser's own (help, version), and "--" ends
-      // the options.
-      if (!word.starts_with("--") || word.size() == 2) return nullptr;
-      const std::size_t equals = word.find('=');
-      const DeclaredOption* option = find_option(path, word.substr(0, equals));
-      if (option == nullptr) return nullptr;
-      if (!is_repeatable(*option) &&
-          std::find(given.begin(), given.end(), option) != given.end()) {
-        return nullptr;
-      }
-      given.push_back(option);
-      if (std::holds_alternative<bool*>(option->target)) {
-        if (equals != std::string_view::npos) return nullptr;
-        assign(*option, {});
-        continue;
-      }
-      std::string_view value;
-      if (equals != std::string_view::npos) {
-        value = word.substr(equals + 1);
-        // "--name=" takes the next word as its value.
-        if (value.empty()) return nullptr;
-      } else {
-        if (++i == words.size()) return nullptr;
-        value = words[i];
-        if (value.starts_with('-')) return nullptr;
-      }
-      // A repeatable option may take the words after its value too, unless
-      // they are arguments still due.
-      if (option->extra_args && is_repeatable(*option) && i + 1 < words.size() &&
-          !is_option_word(words[i + 1])) {
-        return nullptr;
-      }
-      assign(*option, value);
-      continue;
-    }
-    const DeclaredCommand* command = path.back();
-    if (command->group) {
-      const DeclaredCommand* chosen = command->find(word);
-      if (chosen == nullptr) return nullptr;
-      path.push_back(chosen);
-      continue;
-    }
-    // An argument named like a command could be taken for it.
-    if (table.root().names(word)) return nullptr;
-    const DeclaredOption* argument = positional(*command, positionals++);
-    if (argument == nullptr) return nullptr;
-    given.push_back(argument);
-    assign(*argument, word);
-  }
-  const DeclaredCommand* chosen = path.back();
-  if (chosen->group || !chosen->run) return nullptr;
-  for (const DeclaredCommand* command : path) {
-    for (const DeclaredOption& option : command->options) {
-      if (std::find(given.begin(), given.end(), &option) != given.end()) continue;
-      if (option.envname != nullptr) {
-        // An empty variable counts as not set.
-        const char* value = std::getenv(option.envname);
-        if (value != nullptr && *value != '\0') {
-          assign(option, value);
-          continue;
-        }
-      }
-      if (option.required) return nullptr;
-    }
-  }
-  return chosen;
-}
-
-void add_to_parser(CLI::App& app, const DeclaredCommand& command) {
-  for (const DeclaredOption& option : command.options) {
-    CLI::Option* added = std::visit(
-        [&app, &option](auto* target) -> CLI::Option* {
-          if constexpr (std::is_same_v<decltype(target), bool*>) {
-            // A value given to the switch would be a conversion error, whose
-            // text repeats the value; refused as an override instead, it is
-            // not shown.
-            return app.add_flag(option.name, *target, option.help)->disable_flag_override();
-          } else {
-            return app.add_option(option.name, *target, option.help);
-          }
-        },
-        option.target);
-    if (option.required) added->required();
-    if (option.type_name != nullptr) added->type_name(option.type_name);
-    if (option.envname != nullptr) added->envname(option.envname);
-    if (option.capture_default) added->capture_default_str();
-    if (!option.extra_args) added->allow_extra_args(false);
-  }
-  for (const auto& declared : command.commands) {
-    CLI::App* added = app.add_subcommand(declared->name, declared->about);
-    // Global options may follow the command name: what a command does not
-    // know falls through to its parent.
-    added->fallthrough();
-    if (declared->group) added->require_subcommand(1);
-    add_to_parser(*added, *declared);
-  }
-}
-
-std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  {
-    CommandTable table;
-    GlobalOptions global;
-    table.set_line(args);
-    declare(table, global);
-    const DeclaredCommand* command = parse_plain_line(table, args);
-    if (command != nullptr && non_utf8_text(global, *command) == nullptr) {
-      return Cli{global.json, std::move(global.passphrase), command->run};
-    }
-  }
-  return parse_every_command(argc, argv, args);
 }
 
 }  // namespace corvanectl

@@ -1,16 +1,10 @@
 #pragma once
 // The command line. Command families declare their commands and options
-// through the types below into a CommandTable, and main parses the process
-// arguments with parse_command_line.
-//
-// Two parsers read the table. A line of the plain shape scripts write
-// (commands, then options and arguments, each value whole) is parsed by
-// parse_plain_line, which costs next to nothing. Every other line (help, the
-// version, a mistake, an unusual form) goes to the full parser, CLI11, which
-// only cli.cpp includes: building it, and the standard streams it needs, cost
-// more at every start than a short command does.
+// through the types below, and main parses the process arguments with
+// parse_command_line. Only cli.cpp includes the parser library (CLI11): each
+// file that does builds its own copies of the library's validators at every
+// start, and compiles the whole library again.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -20,18 +14,15 @@
 
 namespace CLI {
 class App;
+class Option;
 }  // namespace CLI
 
 namespace corvanectl {
 
 // An option being declared. Each setting returns the option, so they chain.
-//
-// An option of a command declared by name alone is not added; its settings do
-// nothing.
 class OptionDeclaration {
  public:
-  OptionDeclaration(DeclaredCommand* command, std::size_t index)
-      : command_(command), index_(index) {}
+  explicit OptionDeclaration(CLI::Option& option) : option_(&option) {}
   // The line is a usage error without it.
   OptionDeclaration& required();
   // The name of its value in the help ("OUT").
@@ -44,18 +35,15 @@ class OptionDeclaration {
   OptionDeclaration& no_extra_args();
 
  private:
-  DeclaredOption* option() const;
-
-  DeclaredCommand* command_;
-  std::size_t index_;
+  CLI::Option* option_;
 };
 
 // A command being declared: its options are added here, in the order the help
 // lists them. The parser fills in the variables given, which must outlive it.
 class CommandDeclaration {
  public:
-  explicit CommandDeclaration(DeclaredCommand& command) : command_(&command) {}
-  DeclaredCommand& command() const { return *command_; }
+  explicit CommandDeclaration(CLI::App& command) : command_(&command) {}
+  CLI::App& command() const { return *command_; }
 
   // A positional argument when `name` has no leading dash, otherwise an option
   // with a value.
@@ -65,48 +53,26 @@ class CommandDeclaration {
   // Repeatable; the values in command-line order.
   OptionDeclaration add_option(const char* name, std::vector<std::string>& values,
                                const char* help = "");
-  // A switch, which takes no value.
-  OptionDeclaration add_flag(const char* name, bool& value, const char* help = "");
 
   // Shows `text` atop the command's own help instead of its about, which stays
   // the short line in its parent's list of commands.
   void set_long_about(std::string text);
 
  private:
-  OptionDeclaration add(const char* name, OptionTarget target, const char* help);
-
-  DeclaredCommand* command_;
+  CLI::App* command_;
 };
 
-// Adds the command `name` under `parent`, run by `handler`, with `texts`
-// checked before it runs. Global options given after the command still reach
-// the program. A command the line does not name is added by name and about
-// alone (see CommandTable::set_line).
-CommandDeclaration add_command(DeclaredCommand& parent, CommandTable& table, const char* name,
+// Adds the command `name` under `parent` and enters it in `table`, run by
+// `handler`, with `texts` checked before it runs. Global options given after
+// the command still reach the program.
+CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
                                const char* about, Handler handler,
                                std::vector<TextOption> texts = {});
 
 // Adds the command `name` under `parent` that only groups other commands
 // (`policy`): one of them must follow it, and named alone it shows its help as
-// a usage error. It runs nothing itself, so it has no handler.
-DeclaredCommand& add_command_group(DeclaredCommand& parent, CommandTable& table, const char* name,
-                                   const char* about);
-
-// Parses `words`, the line after the program's name, against `table` when it
-// has the plain shape that cannot mean anything else: the commands' names
-// first, then options and arguments in any order, where each option is known,
-// given once unless repeatable and written "--name value" or "--name=value"
-// with a value that does not start with a dash, each argument has its place,
-// and nothing required is missing (the environment fallbacks are read as for
-// any line). Fills in the variables and returns the command chosen. Returns
-// null, with the variables in any state, for every other line, which only
-// the full parser may answer; it answers every plain line the same way.
-const DeclaredCommand* parse_plain_line(const CommandTable& table,
-                                        const std::vector<std::string>& words);
-
-// Adds to `app` the options of `command` and every command under it, each as
-// declared, for the full parser.
-void add_to_parser(CLI::App& app, const DeclaredCommand& command);
+// a usage error. It runs nothing itself, so it has no entry in the table.
+CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about);
 
 struct Cli {
   bool json = false;

@@ -1,6 +1,6 @@
 #include "command_table.hpp"
 
-#include <algorithm>
+#include <cassert>
 
 #include "json/utf8.hpp"
 
@@ -24,27 +24,16 @@ struct IsValidText {
 
 bool TextOption::is_valid() const { return std::visit(IsValidText{}, value_); }
 
-const DeclaredCommand* DeclaredCommand::find(std::string_view word) const {
-  for (const auto& command : commands) {
-    if (command->name == word) return command.get();
+void CommandTable::add(const CLI::App& command, Handler handler, std::vector<TextOption> texts) {
+  assert(handler);
+  entries_.push_back(Entry{&command, std::move(handler), std::move(texts)});
+}
+
+const CommandTable::Entry* CommandTable::find(const CLI::App* command) const {
+  for (const Entry& entry : entries_) {
+    if (entry.command == command) return &entry;
   }
   return nullptr;
-}
-
-bool DeclaredCommand::names(std::string_view word) const {
-  for (const auto& command : commands) {
-    if (command->name == word || command->names(word)) return true;
-  }
-  return false;
-}
-
-CommandTable::CommandTable()
-    : root_(std::make_unique<DeclaredCommand>(
-          DeclaredCommand{.name = "", .about = "", .group = true, .in_full = true})) {}
-
-bool CommandTable::in_full(std::string_view name) const {
-  if (!line_) return true;
-  return std::find(line_->begin(), line_->end(), name) != line_->end();
 }
 
 }  // namespace corvanectl

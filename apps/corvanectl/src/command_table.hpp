@@ -1,20 +1,20 @@
 #pragma once
-// The command table: every command the program declares, with its options,
-// what runs it and what it checks first, as plain data. Both parsers read it:
-// the quick one for a plain line and the full one (CLI11) for everything else.
-// Commands enter it as they are declared (add_command in cli.hpp), so a
-// command that can be chosen has its handler from the moment it exists.
+// The command table: what runs each command the parser knows, and what it
+// checks first. Commands enter it as they are declared (add_command in
+// cli.hpp), so a command that can be chosen has its handler from the moment it
+// exists.
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
 #include "command.hpp"
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace corvanectl {
 
@@ -44,74 +44,24 @@ class TextOption {
       value_;
 };
 
-// The variable a parser fills in for an option: a switch, one value, one
-// value or none, or the values of every occurrence in line order.
-using OptionTarget = std::variant<bool*, std::string*, std::optional<std::string>*,
-                                  std::vector<std::string>*>;
-
-// An option or positional argument as declared.
-struct DeclaredOption {
-  // "--out" for an option, "TEMPLATE" (no leading dash) for a positional.
-  const char* name;
-  OptionTarget target;
-  const char* help = "";
-  // The name of its value in the help ("OUT"); null for the parser's own.
-  const char* type_name = nullptr;
-  // The environment variable read when the option is not given; null for none.
-  const char* envname = nullptr;
-  bool required = false;
-  // The help shows the variable's value at declaration as the default.
-  bool capture_default = false;
-  // A repeatable option may take several values after one occurrence.
-  bool extra_args = true;
-
-  bool positional() const { return name[0] != '-'; }
-};
-
-// A command as declared: the program itself, a group of commands (`policy`),
-// or a command that runs.
-struct DeclaredCommand {
-  const char* name;
-  const char* about;
-  // Shown atop the command's own help instead of `about`, which stays the
-  // short line in its parent's list of commands; empty for none.
-  std::string long_about = {};
-  // A group needs one of its commands after it and runs nothing itself.
-  bool group = false;
-  // Declared with its options and handler, not by name and about alone.
-  bool in_full = false;
-  std::vector<DeclaredOption> options = {};
-  Handler run = {};
-  // Checked, in this order, once the line is parsed and before the command runs.
-  std::vector<TextOption> texts = {};
-  std::vector<std::unique_ptr<DeclaredCommand>> commands = {};
-
-  // The command directly under this one named `word`, or null.
-  const DeclaredCommand* find(std::string_view word) const;
-  // Whether any command under this one, at any depth, is named `word`.
-  bool names(std::string_view word) const;
-};
-
 class CommandTable {
  public:
-  CommandTable();
+  struct Entry {
+    const CLI::App* command;
+    Handler run;
+    // Checked, in this order, once the line is parsed and before the command runs.
+    std::vector<TextOption> texts;
+  };
 
-  // The program: its global options and the commands under it. Its name and
-  // about are empty until the program sets them.
-  DeclaredCommand& root() { return *root_; }
-  const DeclaredCommand& root() const { return *root_; }
+  // Enters `command`, run by `handler`.
+  // REQUIRES: `handler` is callable.
+  void add(const CLI::App& command, Handler handler, std::vector<TextOption> texts);
 
-  // Limits the commands declared in full (options and handler) to those whose
-  // name is one of `words`, the words of the command line; the others are
-  // declared by name and about alone, which is all the help and the guess at
-  // a misspelt command need. Until it is set, every command is in full.
-  void set_line(std::vector<std::string> words) { line_ = std::move(words); }
-  // Whether the command `name` is declared in full.
-  bool in_full(std::string_view name) const;
+  // The entry of `command`, or null when it was not entered.
+  const Entry* find(const CLI::App* command) const;
 
  private:
-  std::unique_ptr<DeclaredCommand> root_;
-  std::optional<std::vector<std::string>> line_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace corvanectl

@@ -148,7 +148,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
                          " (signer: " + tessil_crypto::to_hex(key->verifying_key().bytes()) + ")");
 }
 
-void declare_policy_keygen_command(DeclaredCommand& policy, CommandTable& table) {
+void declare_policy_keygen_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyKeygen>();
   CommandDeclaration command = add_command(
       policy, table, "keygen",
@@ -158,7 +158,7 @@ void declare_policy_keygen_command(DeclaredCommand& policy, CommandTable& table)
   command.add_option("--out", args->out).type_name("OUT").required();
 }
 
-void declare_policy_trust_key_command(DeclaredCommand& policy, CommandTable& table) {
+void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyTrustKey>();
   CommandDeclaration command = add_command(
       policy, table, "trust-key",
@@ -174,7 +174,7 @@ void declare_policy_trust_key_command(DeclaredCommand& policy, CommandTable& tab
       .required();
 }
 
-void declare_policy_list_trust_command(DeclaredCommand& policy, CommandTable& table) {
+void declare_policy_list_trust_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyListTrust>();
   CommandDeclaration command = add_command(
       policy, table, "list-trust", "List the keys currently trusted for ruleset signing",
@@ -182,7 +182,7 @@ void declare_policy_list_trust_command(DeclaredCommand& policy, CommandTable& ta
   command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
 }
 
-void declare_policy_sign_command(DeclaredCommand& policy, CommandTable& table) {
+void declare_policy_sign_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicySign>();
   CommandDeclaration command = add_command(
       policy, table, "sign",
@@ -201,9 +201,9 @@ void declare_policy_sign_command(DeclaredCommand& policy, CommandTable& table) {
 
 }  // namespace
 
-void declare_policy_commands(DeclaredCommand& parent, CommandTable& table) {
-  DeclaredCommand& policy = add_command_group(
-      parent, table, "policy",
+void declare_policy_commands(CLI::App& parent, CommandTable& table) {
+  CLI::App& policy = add_command_group(
+      parent, "policy",
       "Manage ruleset-signing keys, trust and signing \u2014 closes the ruleset-provenance hole "
       "(`run --ruleset` no longer accepts an unsigned or untrusted document)");
   declare_policy_keygen_command(policy, table);

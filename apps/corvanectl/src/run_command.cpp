@@ -183,7 +183,7 @@ CommandResult run_run(const Context& context, const Run& args) {
 
 }  // namespace
 
-void declare_run_command(DeclaredCommand& parent, CommandTable& table) {
+void declare_run_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Run>();
   CommandDeclaration command =
       add_command(parent, table, "run", kRunAbout,

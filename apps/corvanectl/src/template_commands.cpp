@@ -62,7 +62,7 @@ CommandResult run_simulate(const Context& context, const Simulate& args) {
 
 }  // namespace
 
-void declare_validate_command(DeclaredCommand& parent, CommandTable& table) {
+void declare_validate_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Validate>();
   CommandDeclaration command = add_command(
       parent, table, "validate", "Validate a workflow template JSON file (schema + graph rules)",
@@ -70,7 +70,7 @@ void declare_validate_command(DeclaredCommand& parent, CommandTable& table) {
   command.add_option("TEMPLATE", args->template_path).required();
 }
 
-void declare_simulate_command(DeclaredCommand& parent, CommandTable& table) {
+void declare_simulate_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Simulate>();
   CommandDeclaration command =
       add_command(parent, table, "simulate", "Walk a template's graph without executing anything",
