@@ -63,6 +63,7 @@ class Run {
     return {};
   }
 
+ private:
   // Room for every record the run can leave, so a long run's lists are not
   // moved, and briefly held twice, each time they outgrow their space. Only
   // policy checks record a transition and go on; any other step that records
