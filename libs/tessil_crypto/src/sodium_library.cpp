@@ -1,32 +1,31 @@
 #include "sodium_library.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <atomic>
+#include <cassert>
 #include <string>
+#include <utility>
 
 #include "tessil_crypto/dynamic_library.hpp"
 
 namespace tessil_crypto {
+
+using tessil_error::CoreError;
+
 namespace {
 
-// Nothing can be signed, verified, sealed or opened without the library:
-// the process ends with the loader's reason on standard error, in the form
-// of every other failure, rather than without a word.
-[[noreturn]] void unavailable(const std::string& reason) {
-  const std::string line =
-      std::string("error: cannot use ") + kSodiumLibraryFile + ": " + reason + "\n";
-  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
-  std::_Exit(1);
-}
+// Set once a load has succeeded; wiping reads it without loading anything.
+std::atomic<const SodiumLibrary*> loaded_library{nullptr};
 
-// The library stays loaded until the process ends: wiping at exit still
-// calls into it.
-SodiumLibrary load_sodium_library() {
+}  // namespace
+
+std::expected<SodiumLibrary, CoreError> open_sodium_library(const char* file) {
+  const auto unavailable = [file](std::string reason) {
+    return std::unexpected(CoreError::library_unavailable(file, std::move(reason), kSodiumPackage));
+  };
   decltype(&sodium_init) init = nullptr;
   SodiumLibrary api{};
   auto opened =
-      open_library(kSodiumLibraryFile, LibraryFunction{"sodium_init", init},
+      open_library(file, LibraryFunction{"sodium_init", init},
                    LibraryFunction{"crypto_aead_xchacha20poly1305_ietf_decrypt",
                                    api.aead_xchacha20poly1305_ietf_decrypt},
                    LibraryFunction{"crypto_aead_xchacha20poly1305_ietf_encrypt",
@@ -39,18 +38,27 @@ SodiumLibrary load_sodium_library() {
                    LibraryFunction{"randombytes_buf", api.random_bytes},
                    LibraryFunction{"randombytes_buf_deterministic", api.random_bytes_from_seed},
                    LibraryFunction{"sodium_memzero", api.memzero});
-  if (!opened) unavailable(opened.error());
+  if (!opened) return unavailable(std::move(opened).error());
   // sodium_init fails only when the platform lacks what every key and nonce
   // depends on (a working random source).
-  if (init() < 0) unavailable("it could not initialise its random source");
+  if (init() < 0) return unavailable("it could not initialise its random source");
   return api;
 }
 
-}  // namespace
+std::expected<const SodiumLibrary*, CoreError> load_sodium() {
+  static const std::expected<SodiumLibrary, CoreError> library =
+      open_sodium_library(kSodiumLibraryFile);
+  if (!library) return std::unexpected(library.error());
+  loaded_library.store(&*library, std::memory_order_release);
+  return &*library;
+}
+
+const SodiumLibrary* loaded_sodium() { return loaded_library.load(std::memory_order_acquire); }
 
 const SodiumLibrary& sodium() {
-  static const SodiumLibrary library = load_sodium_library();
-  return library;
+  const SodiumLibrary* library = loaded_sodium();
+  assert(library != nullptr);
+  return *library;
 }
 
 }  // namespace tessil_crypto

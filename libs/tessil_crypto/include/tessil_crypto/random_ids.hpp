@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 
 #include "tessil_contracts/id_source.hpp"
+#include "tessil_error/core_error.hpp"
 
 namespace tessil_crypto {
 
@@ -16,12 +18,19 @@ namespace tessil_crypto {
 // a command that mints a single id pays for a single small read.
 class RandomIdSource final : public tessil_contracts::IdSource {
  public:
+  // Loads libsodium, whose random source the ids come from: minting an id
+  // cannot fail, so a source exists only once the library is there. Fails
+  // with LibraryUnavailable.
+  [[nodiscard]] static std::expected<RandomIdSource, tessil_error::CoreError> create();
+
   tessil_contracts::Uuid next_uuid() override;
 
   // The key of the stream a large fetch is drawn from.
   static constexpr std::size_t kSeedBytes = 32;
 
  private:
+  RandomIdSource() = default;
+
   static constexpr std::size_t kMaxIdsPerFetch = 256;
   std::array<std::uint8_t, 16 * kMaxIdsPerFetch> pool_;
   std::size_t fetched_ = 0;  // ids the last fetch put in the pool
