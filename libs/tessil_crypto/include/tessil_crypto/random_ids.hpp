@@ -16,6 +16,12 @@ namespace tessil_crypto {
 // each would cost more than the record. The first fetch is for one id and
 // each later one for twice as many as the one before, up to a few hundred, so
 // a command that mints a single id pays for a single small read.
+//
+// Not safe across fork(): a child gets a copy of the pool and hands out the
+// same ids as its parent until either fetches again. The program never
+// forks; a process that does must make a new source in the child. Drawing
+// each fetch straight from the system instead, sixteen calls for the largest,
+// made a run of 10^5 policy checks about 2% slower.
 class RandomIdSource final : public tessil_contracts::IdSource {
  public:
   // Loads libsodium, whose random source the ids come from: minting an id
