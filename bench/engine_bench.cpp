@@ -19,7 +19,7 @@ namespace {
 void BM_RunAllowedPolicyChain(benchmark::State& state) {
   const auto steps = static_cast<std::size_t>(state.range(0));
   const auto now = tessil_contracts::Timestamp::from_unix(1772600767, 0);
-  tessil_crypto::RandomIdSource ids;
+  auto ids = tessil_crypto::RandomIdSource::create().value();
   auto client = corvane_engine::RulesetPolicyClient::builtin(now, ids);
   auto definition = corvane_engine::load_definition(
       test_support::chain_template(steps, corvane_contracts::PolicyCheck{"flow.start-high-risk"}),
@@ -47,7 +47,7 @@ BENCHMARK(BM_RunAllowedPolicyChain)
 void BM_RunAdapterChain(benchmark::State& state) {
   const auto steps = static_cast<std::size_t>(state.range(0));
   const auto now = tessil_contracts::Timestamp::from_unix(1772600767, 0);
-  tessil_crypto::RandomIdSource ids;
+  auto ids = tessil_crypto::RandomIdSource::create().value();
   auto client = corvane_engine::RulesetPolicyClient::builtin(now, ids);
   auto definition = corvane_engine::load_definition(
       test_support::chain_template(steps, corvane_contracts::AdapterActionStep{

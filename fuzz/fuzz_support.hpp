@@ -48,7 +48,7 @@ inline tessil_contracts::Timestamp fixed_now() {
 // The one key the targets sign and verify with, from a fixed seed.
 inline const tessil_crypto::SigningKey& fixed_key() {
   static const tessil_crypto::SigningKey key =
-      tessil_crypto::SigningKey::from_bytes(std::array<std::uint8_t, 32>{7});
+      tessil_crypto::SigningKey::from_bytes(std::array<std::uint8_t, 32>{7}).value();
   return key;
 }
 

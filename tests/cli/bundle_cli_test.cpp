@@ -60,7 +60,7 @@ TEST_F(BundleCliTest, KeygenWritesASecretSeedAndPrintsItsFingerprint) {
 
   std::array<std::uint8_t, 32> bytes{};
   ASSERT_TRUE(tessil_crypto::decode_hex(seed_text, bytes).has_value());
-  const auto key = tessil_crypto::SigningKey::from_bytes(bytes);
+  const auto key = tessil_crypto::SigningKey::from_bytes(bytes).value();
   const std::string fingerprint =
       tessil_crypto::blake3_hash(key.verifying_key().bytes()).to_hex();
   EXPECT_EQ(r.out, "seed written to k.hex (0600)\npublic fingerprint: " + fingerprint + "\n");

@@ -323,8 +323,8 @@ TEST_F(PolicyCliTest, ConcurrentTrustKeysLoseNoKey) {
   constexpr int kWriters = 20;
   std::vector<std::string> keys;
   for (int i = 0; i < kWriters; ++i) {
-    keys.push_back(
-        tessil_crypto::to_hex(tessil_crypto::SigningKey::generate().verifying_key().bytes()));
+    keys.push_back(tessil_crypto::to_hex(
+        tessil_crypto::SigningKey::generate().value().verifying_key().bytes()));
   }
   std::vector<test_support::RunResult> results(kWriters);
   std::vector<std::thread> writers;

@@ -30,7 +30,7 @@ const std::string kTampered = "bundle signature invalid or bundle tampered";
 SigningKey key_from(std::uint8_t fill) {
   std::array<std::uint8_t, 32> seed{};
   seed.fill(fill);
-  return SigningKey::from_bytes(seed);
+  return SigningKey::from_bytes(seed).value();
 }
 
 WorkflowTemplate two_step_template() {

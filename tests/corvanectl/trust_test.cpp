@@ -248,8 +248,10 @@ TEST(TrustStoreTest, HandWrittenUpperCaseEntryAndTheAddedKeyBothStay) {
   EXPECT_EQ(store.trusted_keys(), (std::vector<std::string>{upper(kKeyOne), kKeyOne}));
 
   // RFC 8032 test 1: its secret key's signature of the empty message.
-  const tessil_crypto::SigningKey signer = tessil_crypto::SigningKey::from_bytes(
-      key_bytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
+  const tessil_crypto::SigningKey signer =
+      tessil_crypto::SigningKey::from_bytes(
+          key_bytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"))
+          .value();
   const tessil_crypto::Signature signature = signer.sign({});
   auto keys = store.verifying_keys();
   ASSERT_TRUE(keys.has_value()) << keys.error();

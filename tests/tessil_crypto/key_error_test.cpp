@@ -22,6 +22,8 @@ TEST(KeyErrorTest, EachKindHasItsFixedText) {
        "passphrase key derivation failed: salt is too short"},
       {KeyError::wrap_key_derivation(), KeyErrorKind::WrapKeyDerivation,
        "signing-key wrap key derivation failed"},
+      {KeyError::library_unavailable("cannot use libx.so.1: gone"),
+       KeyErrorKind::LibraryUnavailable, "cannot use libx.so.1: gone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

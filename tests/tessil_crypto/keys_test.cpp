@@ -111,7 +111,7 @@ std::string verify_result(const VerifyingKey& key, std::span<const std::uint8_t>
 TEST(KeysTest, AgreeWithRfc8032Vectors) {
   for (const auto& v : kVectors) {
     SCOPED_TRACE(v.label);
-    const SigningKey signing_key = SigningKey::from_bytes(array_of<32>(v.seed));
+    const SigningKey signing_key = SigningKey::from_bytes(array_of<32>(v.seed)).value();
     const VerifyingKey verifying_key = signing_key.verifying_key();
     EXPECT_EQ(to_hex(verifying_key.bytes()), v.public_key);
     EXPECT_EQ(to_hex(signing_key.seed_bytes()), v.seed);
@@ -126,7 +126,7 @@ TEST(KeysTest, AgreeWithRfc8032Vectors) {
 }
 
 TEST(KeysTest, SigningIsDeterministic) {
-  const SigningKey key = SigningKey::from_bytes(array_of<32>(kVectors[1].seed));
+  const SigningKey key = SigningKey::from_bytes(array_of<32>(kVectors[1].seed)).value();
   const std::vector<std::uint8_t> message = bytes_of("0102030405");
   EXPECT_EQ(key.sign(message), key.sign(message));
 }
@@ -173,25 +173,25 @@ TEST(KeysTest, RefusesScalarNotReducedModuloTheGroupOrder) {
 }
 
 TEST(KeysTest, GeneratedKeysAreFreshAndRestoreFromTheirSeed) {
-  const SigningKey first = SigningKey::generate();
-  const SigningKey second = SigningKey::generate();
+  const SigningKey first = SigningKey::generate().value();
+  const SigningKey second = SigningKey::generate().value();
   EXPECT_NE(first.seed_bytes(), second.seed_bytes());
   EXPECT_NE(first.verifying_key(), second.verifying_key());
 
-  const SigningKey restored = SigningKey::from_bytes(first.seed_bytes());
+  const SigningKey restored = SigningKey::from_bytes(first.seed_bytes()).value();
   EXPECT_EQ(restored.verifying_key(), first.verifying_key());
   const std::vector<std::uint8_t> message = bytes_of("00ff");
   EXPECT_EQ(verify_result(first.verifying_key(), message, restored.sign(message)), "verified");
 }
 
 TEST(KeysTest, MovingAKeyLeavesNoSeedBehind) {
-  SigningKey source = SigningKey::from_bytes(array_of<32>(kVectors[0].seed));
+  SigningKey source = SigningKey::from_bytes(array_of<32>(kVectors[0].seed)).value();
   const SigningKey moved = std::move(source);
   EXPECT_EQ(to_hex(moved.seed_bytes()), kVectors[0].seed);
   EXPECT_EQ(source.seed_bytes(), (std::array<std::uint8_t, 32>{}));
 
-  SigningKey assigned = SigningKey::from_bytes(array_of<32>(kVectors[1].seed));
-  assigned = SigningKey::from_bytes(array_of<32>(kVectors[0].seed));
+  SigningKey assigned = SigningKey::from_bytes(array_of<32>(kVectors[1].seed)).value();
+  assigned = SigningKey::from_bytes(array_of<32>(kVectors[0].seed)).value();
   EXPECT_EQ(assigned.verifying_key(), moved.verifying_key());
 }
 

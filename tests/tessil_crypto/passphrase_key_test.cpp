@@ -112,8 +112,10 @@ TEST(PassphraseKeyTest, WrapKeyIsHkdfSha256WithoutSaltUnderTheContext) {
 TEST(PassphraseKeyTest, NewSaltsAreSixteenRandomBytes) {
   const auto first = new_passphrase_salt();
   const auto second = new_passphrase_salt();
-  EXPECT_EQ(first.size(), 16u);
-  EXPECT_NE(first, second);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  EXPECT_EQ(first->size(), 16u);
+  EXPECT_NE(*first, *second);
 }
 
 }  // namespace

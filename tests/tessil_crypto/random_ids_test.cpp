@@ -11,10 +11,11 @@ namespace {
 using tessil_contracts::TenantId;
 
 TEST(RandomIdSourceTest, MakesDistinctVersion4Uuids) {
-  RandomIdSource ids;
+  auto ids = RandomIdSource::create();
+  ASSERT_TRUE(ids.has_value()) << ids.error().message();
   std::unordered_set<TenantId> seen;
   for (int i = 0; i < 64; ++i) {
-    const TenantId id = ids.next<TenantId>();
+    const TenantId id = ids->next<TenantId>();
     const std::string text = id.to_string();
     SCOPED_TRACE(text);
     ASSERT_EQ(text.size(), 36u);
@@ -26,10 +27,11 @@ TEST(RandomIdSourceTest, MakesDistinctVersion4Uuids) {
 
 // The pool is refilled many times over, in fetches of growing size.
 TEST(RandomIdSourceTest, StaysDistinctAcrossManyRefills) {
-  RandomIdSource ids;
+  auto ids = RandomIdSource::create();
+  ASSERT_TRUE(ids.has_value()) << ids.error().message();
   std::unordered_set<TenantId> seen;
   for (int i = 0; i < 2000; ++i) {
-    const TenantId id = ids.next<TenantId>();
+    const TenantId id = ids->next<TenantId>();
     SCOPED_TRACE(i);
     EXPECT_EQ(id.to_string()[14], '4');
     EXPECT_EQ(id.uuid().bytes()[8] & 0xC0, 0x80);

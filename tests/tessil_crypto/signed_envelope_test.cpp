@@ -67,7 +67,7 @@ std::vector<std::string> context_texts() { return {kContext.begin(), kContext.en
 SigningKey key_from(std::uint8_t fill) {
   std::array<std::uint8_t, 32> seed{};
   seed.fill(fill);
-  return SigningKey::from_bytes(seed);
+  return SigningKey::from_bytes(seed).value();
 }
 
 std::string verify_error(const NoteEnvelope& envelope, const VerifyingKey& key, Timestamp now,

@@ -5,20 +5,47 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tessil_crypto {
 namespace {
 
 TEST(SodiumLibraryTest, LoadsOnceAndKeepsTheLibrary) {
-  const SodiumLibrary& first = sodium();
-  EXPECT_EQ(&sodium(), &first);
+  const auto first = load_sodium();
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(load_sodium(), first);
+  EXPECT_EQ(loaded_sodium(), *first);
+  EXPECT_EQ(&sodium(), *first);
+}
+
+TEST(SodiumLibraryTest, AMissingLibraryIsAnErrorThatNamesItsPackage) {
+  const auto library = open_sodium_library("libsodium-absent.so.23");
+  ASSERT_FALSE(library.has_value());
+  EXPECT_EQ(library.error().kind(), tessil_error::CoreErrorKind::LibraryUnavailable);
+  EXPECT_EQ(library.error().message(),
+            "cannot use libsodium-absent.so.23: libsodium-absent.so.23: cannot open shared object "
+            "file: No such file or directory (on Debian, install the package libsodium23)");
+}
+
+// The loader names a missing function after the file it found, whose path
+// depends on the platform.
+TEST(SodiumLibraryTest, ALibraryWithoutItsFunctionsIsAnError) {
+  const auto library = open_sodium_library("libargon2.so.1");
+  ASSERT_FALSE(library.has_value());
+  const std::string text = library.error().message();
+  EXPECT_TRUE(text.starts_with("cannot use libargon2.so.1: ")) << text;
+  EXPECT_TRUE(text.ends_with(
+      "libargon2.so.1: undefined symbol: sodium_init (on Debian, install the package libsodium23)"))
+      << text;
 }
 
 // The loaded functions are the library's own: the same keys and signatures
 // as the functions the test links directly.
 TEST(SodiumLibraryTest, SignsLikeTheLinkedLibrary) {
   ASSERT_GE(sodium_init(), 0);
-  const SodiumLibrary& library = sodium();
+  const auto loaded = load_sodium();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  const SodiumLibrary& library = **loaded;
   std::array<std::uint8_t, 32> seed{};
   for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i);
   std::array<std::uint8_t, 32> loaded_public{};
@@ -44,7 +71,9 @@ TEST(SodiumLibraryTest, SignsLikeTheLinkedLibrary) {
 }
 
 TEST(SodiumLibraryTest, FillsAndWipesBuffers) {
-  const SodiumLibrary& library = sodium();
+  const auto loaded = load_sodium();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  const SodiumLibrary& library = **loaded;
   std::array<std::uint8_t, 64> buffer{};
   library.random_bytes(buffer.data(), buffer.size());
   EXPECT_NE(buffer, (std::array<std::uint8_t, 64>{}));

@@ -138,6 +138,8 @@ TEST(WycheproofVectorsTest, Ed25519) {
 // invalid ones (a changed tag, or a nonce that is not 24 bytes) are refused.
 TEST(WycheproofVectorsTest, XChaCha20Poly1305) {
   const json::Document document = load("wycheproof_xchacha20_poly1305_test.json");
+  const auto sodium = load_sodium();
+  ASSERT_TRUE(sodium.has_value()) << sodium.error().message();
   Tally tally;
   for_each_vector(document.root(), [&](json::Element, json::Element vector) {
     SCOPED_TRACE(trace_of(vector));
@@ -154,13 +156,13 @@ TEST(WycheproofVectorsTest, XChaCha20Poly1305) {
     for (std::uint8_t byte : hex_bytes(text(vector, "tag"))) sealed.push_back(byte);
 
     std::vector<std::uint8_t> opened(sealed.size() >= kAeadTagBytes ? sealed.size() - kAeadTagBytes : 0);
-    const bool accepted = aead_decrypt(sealed, associated_data, nonce, key, opened);
+    const bool accepted = aead_decrypt(**sodium, sealed, associated_data, nonce, key, opened);
     ++(accepted ? tally.accepted : tally.refused);
     EXPECT_EQ(accepted, result == "valid");
     if (result != "valid") return;
     EXPECT_EQ(opened, message);
     std::vector<std::uint8_t> resealed;
-    ASSERT_TRUE(aead_encrypt(message, associated_data, nonce, key, resealed));
+    ASSERT_TRUE(aead_encrypt(**sodium, message, associated_data, nonce, key, resealed));
     EXPECT_EQ(resealed, sealed);
   });
   EXPECT_EQ(tally.accepted, 246u);

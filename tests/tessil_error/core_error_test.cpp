@@ -14,7 +14,8 @@ TEST(CoreErrorTest, DisplaysEachKindWithItsFields) {
       {CoreError::invalid_identifier("Slug", "must not be empty"), CoreErrorKind::InvalidIdentifier,
        "invalid Slug identifier: must not be empty"},
       {CoreError::unsupported_contract_version("3", "1", "2"),
-       CoreErrorKind::UnsupportedContractVersion, "unsupported contract version: 3 (supported 1..=2)"},
+       CoreErrorKind::UnsupportedContractVersion,
+       "unsupported contract version: 3 (supported 1..=2)"},
       {CoreError::canonical_serialization("x"), CoreErrorKind::CanonicalSerialization,
        "canonical serialization failed: x"},
       {CoreError::signature_verification(), CoreErrorKind::SignatureVerification,
@@ -29,6 +30,11 @@ TEST(CoreErrorTest, DisplaysEachKindWithItsFields) {
       {CoreError::decryption_failed(), CoreErrorKind::DecryptionFailed, "decryption failed"},
       {CoreError::validation("bad"), CoreErrorKind::Validation, "validation failed: bad"},
       {CoreError::unknown_product("x"), CoreErrorKind::UnknownProduct, "unknown product: x"},
+      {CoreError::library_unavailable("libx.so.1", "libx.so.1: cannot open shared object file",
+                                      "libx1"),
+       CoreErrorKind::LibraryUnavailable,
+       "cannot use libx.so.1: libx.so.1: cannot open shared object file (on Debian, install the "
+       "package libx1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -28,6 +28,8 @@ TEST(SealedKeyErrorTest, EachKindHasItsFixedText) {
        "corrupted/tampered key file"},
       {SealedKeyError::corrupt_key_material(), SealedKeyErrorKind::CorruptKeyMaterial,
        "corrupt signing key material"},
+      {SealedKeyError::library_unavailable("cannot use libx.so.1: gone"),
+       SealedKeyErrorKind::LibraryUnavailable, "cannot use libx.so.1: gone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

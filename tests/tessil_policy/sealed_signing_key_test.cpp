@@ -72,7 +72,7 @@ class SealedKeyTest : public ::testing::Test {
   static void SetUpTestSuite() {
     Key seed{};
     for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    key_.emplace(SigningKey::from_bytes(seed));
+    key_.emplace(SigningKey::from_bytes(seed).value());
     test_support::CountingIdSource ids;
     auto record = new_sealed_signing_key(*key_, kPassphrase, now(), ids);
     ASSERT_TRUE(record.has_value()) << record.error().message();
@@ -180,7 +180,7 @@ TEST_F(SealedKeyTest, RefusesPlaintextThatIsNoSeed) {
 }
 
 TEST_F(SealedKeyTest, TwoSealingsOfTheSameKeyDiffer) {
-  tessil_crypto::RandomIdSource ids;
+  auto ids = tessil_crypto::RandomIdSource::create().value();
   auto other = new_sealed_signing_key(*key_, kPassphrase, now(), ids);
   ASSERT_TRUE(other.has_value()) << other.error().message();
   EXPECT_NE(other->kdf_salt_hex, record_->kdf_salt_hex);
@@ -258,7 +258,7 @@ TEST(SaltTextTest, ReportsTheFirstFault) {
 }
 
 TEST(SealedKeySaltTest, RefusesSaltsShorterThanEightBytes) {
-  const SigningKey key = SigningKey::generate();
+  const SigningKey key = SigningKey::generate().value();
   const struct {
     const char* label;
     std::string salt_hex;
@@ -285,7 +285,7 @@ TEST(SealedKeySaltTest, RefusesSaltsShorterThanEightBytes) {
 // Salts other than 16 bytes, as a hand-made file may hold, open to the sealed
 // key.
 TEST(SealedKeySaltTest, OpensHandMadeFilesWithOtherSaltLengths) {
-  const SigningKey key = SigningKey::generate();
+  const SigningKey key = SigningKey::generate().value();
   const Timestamp now = at("2024-05-01T12:00:00Z");
   const std::size_t lengths[] = {8, 24};
   for (const std::size_t length : lengths) {

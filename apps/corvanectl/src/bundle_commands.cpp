@@ -35,13 +35,14 @@ struct Verify {
 };
 
 CommandResult run_keygen(const Context& context, const Keygen& args) {
-  const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
-  std::string text = seed_file_text(key);
+  const auto key = tessil_crypto::SigningKey::generate();
+  if (!key) return error_text(key.error());
+  std::string text = seed_file_text(*key);
   const tessil_crypto::WipeOnExit wipe_text(text);
   if (auto written = write_file(args.out, text, FileMode::Secret); !written) {
     return std::unexpected(written.error().terse_text());
   }
-  const std::string fingerprint = key.verifying_key().fingerprint().to_hex();
+  const std::string fingerprint = key->verifying_key().fingerprint().to_hex();
   json::Object result;
   result.add("fingerprint", fingerprint);
   return emit_result(context.json, json::Value(std::move(result)),
@@ -55,10 +56,11 @@ CommandResult run_sign(const Context& context, const Sign& args) {
     return error_text(valid.error());
   }
   const auto key = TRY(read_seed_file(args.key_file));
+  tessil_contracts::IdSource& ids = TRY(context.ids.source());
 
-  auto bundle = corvane_bundle::seal(std::move(workflow_template), key,
-                                     context.ids.next<tessil_contracts::KeyId>(), context.now,
-                                     std::nullopt, context.ids);
+  auto bundle =
+      corvane_bundle::seal(std::move(workflow_template), key, ids.next<tessil_contracts::KeyId>(),
+                           context.now, std::nullopt, ids);
   if (!bundle) return error_text(bundle.error());
   if (auto written = write_file(args.out, json::write_pretty(bundle->to_json()), FileMode::Keep);
       !written) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tessil_contracts/id_source.hpp"
+#include "id_supply.hpp"
 #include "tessil_contracts/timestamp.hpp"
 
 namespace corvanectl {
@@ -16,7 +16,7 @@ struct Context {
   bool json = false;
   std::optional<std::string> passphrase;
   tessil_contracts::Timestamp now;
-  tessil_contracts::IdSource& ids;
+  IdSupply ids;
 };
 
 // An exit code, or the text main prints after "error: ".

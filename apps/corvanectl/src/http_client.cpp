@@ -1,12 +1,12 @@
 #include "http_client.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <new>
+#include <utility>
 
 #include "json/quoted.hpp"
 #include "tessil_crypto/dynamic_library.hpp"
@@ -15,8 +15,7 @@
 namespace corvanectl {
 namespace {
 
-using tessil_crypto::loader_error;
-using tessil_crypto::resolve;
+using tessil_crypto::LibraryFunction;
 
 // The library's functions, found by name in the loaded file. The header gives
 // their types only: nothing links against the library, so a command that makes
@@ -36,19 +35,18 @@ struct CurlApi {
 // The library stays loaded until the process ends: unloading it would leave
 // its TLS stack's exit handlers pointing at unmapped code.
 std::expected<CurlApi, std::string> load_curl(const char* file) {
-  void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return std::unexpected(loader_error());
   CurlApi api{};
-  const bool resolved = resolve(library, "curl_global_init", api.global_init) &&
-                        resolve(library, "curl_easy_init", api.easy_init) &&
-                        resolve(library, "curl_easy_setopt", api.easy_setopt) &&
-                        resolve(library, "curl_easy_perform", api.easy_perform) &&
-                        resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                        resolve(library, "curl_easy_strerror", api.easy_strerror) &&
-                        resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                        resolve(library, "curl_slist_append", api.slist_append) &&
-                        resolve(library, "curl_slist_free_all", api.slist_free_all);
-  if (!resolved) return std::unexpected(loader_error());
+  auto opened =
+      tessil_crypto::open_library(file, LibraryFunction{"curl_global_init", api.global_init},
+                                  LibraryFunction{"curl_easy_init", api.easy_init},
+                                  LibraryFunction{"curl_easy_setopt", api.easy_setopt},
+                                  LibraryFunction{"curl_easy_perform", api.easy_perform},
+                                  LibraryFunction{"curl_easy_getinfo", api.easy_getinfo},
+                                  LibraryFunction{"curl_easy_strerror", api.easy_strerror},
+                                  LibraryFunction{"curl_easy_cleanup", api.easy_cleanup},
+                                  LibraryFunction{"curl_slist_append", api.slist_append},
+                                  LibraryFunction{"curl_slist_free_all", api.slist_free_all});
+  if (!opened) return std::unexpected(std::move(opened).error());
   if (const CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return std::unexpected(std::string(file) + ": " + api.easy_strerror(code));
   }

@@ -9,7 +9,6 @@
 
 #include "cli.hpp"
 #include "clock.hpp"
-#include "tessil_crypto/random_ids.hpp"
 
 int main(int argc, char** argv) {
   using namespace corvanectl;
@@ -25,8 +24,7 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   Cli& cli = std::get<Cli>(parsed);
 
-  tessil_crypto::RandomIdSource ids;
-  const Context context{cli.json, std::move(cli.passphrase), read_clock(), ids};
+  const Context context{cli.json, std::move(cli.passphrase), read_clock(), IdSupply::random()};
   // An input within its limits can still need more memory than there is; that
   // ends in one error line, not an abort.
   CommandResult result = std::unexpected(std::string("out of memory"));

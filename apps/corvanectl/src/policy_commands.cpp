@@ -44,9 +44,11 @@ struct PolicySign {
 
 CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
-  const tessil_crypto::SigningKey key = tessil_crypto::SigningKey::generate();
+  const auto key = tessil_crypto::SigningKey::generate();
+  if (!key) return error_text(key.error());
+  tessil_contracts::IdSource& ids = TRY(context.ids.source());
   const auto record =
-      tessil_policy::new_sealed_signing_key(key, *context.passphrase, context.now, context.ids);
+      tessil_policy::new_sealed_signing_key(*key, *context.passphrase, context.now, ids);
   if (!record) return error_text(record.error());
   if (auto written = write_file(args.out, tessil_policy::sealed_signing_key_file_text(*record),
                                 FileMode::Secret);
@@ -54,7 +56,7 @@ CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args
     return error_text(written.error());
   }
 
-  const tessil_crypto::VerifyingKey public_key = key.verifying_key();
+  const tessil_crypto::VerifyingKey public_key = key->verifying_key();
   const std::string public_hex = tessil_crypto::to_hex(public_key.bytes());
   const std::string fingerprint = public_key.fingerprint().to_hex();
   json::Object result;
@@ -126,12 +128,13 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   }
   const auto key = tessil_policy::open_sealed_signing_key(*record, *context.passphrase, context.now);
   if (!key) return error_text(key.error());
+  tessil_contracts::IdSource& ids = TRY(context.ids.source());
 
   auto signed_ruleset = tessil_policy::sign_ruleset(
       *verified, *key, context.now,
       std::vector<std::string>(tessil_policy::kRulesetAssociatedData.begin(),
                                tessil_policy::kRulesetAssociatedData.end()),
-      context.ids);
+      ids);
   if (!signed_ruleset) return error_text(signed_ruleset.error());
   if (auto written =
           write_file(args.out, json::write_pretty(signed_ruleset->to_json()), FileMode::Keep);

@@ -2,6 +2,7 @@
 
 #include "files.hpp"
 #include "json/record.hpp"
+#include "tessil_error/core_error.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
 #include "trust.hpp"
 
@@ -37,6 +38,10 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
     auto verified = tessil_policy::verify_signed_ruleset(*signed_ruleset, key, now,
                                                          tessil_policy::kRulesetAssociatedData);
     if (verified) return std::move(*verified);
+    // Without the library no key can verify: that is the one thing to say.
+    if (verified.error().kind() == tessil_error::CoreErrorKind::LibraryUnavailable) {
+      return std::unexpected(verified.error().message());
+    }
     last_error = verified.error().message();
   }
   return std::unexpected("signed ruleset " + file + " did not verify against any of the " +

@@ -76,10 +76,10 @@ struct RulesetInForce {
 
 // A client over a ruleset from outside: it refuses another product's.
 std::expected<RulesetInForce, std::string> with_client(const Context& context,
+                                                       tessil_contracts::IdSource& ids,
                                                        tessil_policy::VerifiedRuleset ruleset,
                                                        std::string source) {
-  auto client =
-      corvane_engine::RulesetPolicyClient::create(std::move(ruleset), context.now, context.ids);
+  auto client = corvane_engine::RulesetPolicyClient::create(std::move(ruleset), context.now, ids);
   if (!client) return error_text(client.error());
   return RulesetInForce{
       std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)),
@@ -87,6 +87,7 @@ std::expected<RulesetInForce, std::string> with_client(const Context& context,
 }
 
 std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& context,
+                                                            tessil_contracts::IdSource& ids,
                                                             const Run& args) {
   if (args.policy_service_url) {
     if (!args.policy_service_scope) {
@@ -98,10 +99,9 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     // --ruleset and --trust-store are not looked at: the service takes priority.
     auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
                                               *args.policy_service_token, context.now));
-    return with_client(context, std::move(fetched.ruleset),
+    return with_client(context, ids, std::move(fetched.ruleset),
                        "pellory-service " + *args.policy_service_url +
-                           " scope=" + *args.policy_service_scope +
-                           " (verified locally against " +
+                           " scope=" + *args.policy_service_scope + " (verified locally against " +
                            std::to_string(fetched.trust_key_count) + " fetched trust key(s))");
   }
   if (args.ruleset) {
@@ -111,11 +111,11 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
           "explicitly trusted keys, never accepted on structure or a signature alone");
     }
     auto verified = TRY(load_verified_ruleset(*args.ruleset, *args.trust_store, context.now));
-    return with_client(context, std::move(verified),
+    return with_client(context, ids, std::move(verified),
                        "local file " + *args.ruleset + " (trust store " + *args.trust_store + ")");
   }
   // A --trust-store without --ruleset has nothing to check.
-  auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, context.ids);
+  auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, ids);
   if (!client) return error_text(client.error());
   return RulesetInForce{
       std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)),
@@ -143,7 +143,8 @@ std::expected<corvane_engine::DefinitionSource, std::string> definition_source(c
 
 CommandResult run_run(const Context& context, const Run& args) {
   auto facts = TRY(parse_facts(args.facts));
-  auto in_force = TRY(ruleset_in_force(context, args));
+  tessil_contracts::IdSource& ids = TRY(context.ids.source());
+  auto in_force = TRY(ruleset_in_force(context, ids, args));
   const std::string policy = policy_line(in_force);
   const corvane_engine::LoadMode mode = args.publisher_key ? corvane_engine::LoadMode::Production
                                                            : corvane_engine::LoadMode::Development;
@@ -154,7 +155,7 @@ CommandResult run_run(const Context& context, const Run& args) {
                                                       std::move(in_force.client), context.now);
     if (!definition) return error_text(definition.error());
     auto started = corvane_engine::start_instance(*definition, args.title, std::move(facts),
-                                                  context.now, context.ids);
+                                                  context.now, ids);
     if (!started) return error_text(started.error());
     return std::move(*started);
   }();

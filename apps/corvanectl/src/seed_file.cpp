@@ -1,6 +1,7 @@
 #include "seed_file.hpp"
 
 #include <array>
+#include <utility>
 
 #include "files.hpp"
 #include "json/utf8.hpp"
@@ -21,7 +22,9 @@ std::expected<tessil_crypto::SigningKey, std::string> read_seed_file(const std::
   if (digits.size() != 64 || !tessil_crypto::decode_hex(digits, seed)) {
     return std::unexpected("key file must hold a 64-char hex seed");
   }
-  return tessil_crypto::SigningKey::from_bytes(seed);
+  auto key = tessil_crypto::SigningKey::from_bytes(seed);
+  if (!key) return std::unexpected(key.error().message());
+  return std::move(*key);
 }
 
 std::string seed_file_text(const tessil_crypto::SigningKey& key) {

@@ -12,10 +12,18 @@
 #include "error_text.hpp"
 #include "output.hpp"
 #include "template_file.hpp"
+#include "tessil_contracts/id_source.hpp"
 #include "tessil_error/try.hpp"
 
 namespace corvanectl {
 namespace {
+
+// The ids of a client that is never asked for a decision, so never mints one.
+// The random source would cost the command libsodium's loading for nothing.
+class NoIdsMinted final : public tessil_contracts::IdSource {
+ public:
+  tessil_contracts::Uuid next_uuid() override { return {}; }
+};
 
 struct Validate {
   std::string template_path;
@@ -38,7 +46,8 @@ CommandResult run_simulate(const Context& context, const Simulate& args) {
   auto workflow_template = TRY(load_template_file(args.template_path));
   // Loading a definition binds it to a policy client, as run does; the walk
   // never asks it for a decision.
-  auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, context.ids);
+  NoIdsMinted no_ids;
+  auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, no_ids);
   if (!client) return error_text(client.error());
   auto definition = corvane_engine::load_definition(
       std::move(workflow_template), corvane_engine::LoadMode::Development,

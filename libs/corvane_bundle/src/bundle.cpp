@@ -40,6 +40,10 @@ std::expected<WorkflowTemplate, BundleError> open(TemplateBundle bundle,
         bundle.expires_at) {
       return std::unexpected(BundleError::bundle_expired(bundle.expires_at->to_rfc3339()));
     }
+    // Without the library nothing was checked: the bundle may well be sound.
+    if (verified.error().kind() == tessil_error::CoreErrorKind::LibraryUnavailable) {
+      return std::unexpected(BundleError::crypto(verified.error().message()));
+    }
     return std::unexpected(BundleError::signature_invalid());
   }
   return std::move(bundle.payload);

@@ -1,7 +1,6 @@
 #include "aead.hpp"
 
 #include "bytes.hpp"
-#include "sodium_library.hpp"
 
 namespace tessil_crypto {
 
@@ -9,7 +8,7 @@ static_assert(kAeadKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
 static_assert(kAeadNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
 static_assert(kAeadTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 
-bool aead_encrypt(std::span<const std::uint8_t> plaintext,
+bool aead_encrypt(const SodiumLibrary& sodium, std::span<const std::uint8_t> plaintext,
                   std::span<const std::uint8_t> associated_data,
                   std::span<const std::uint8_t> nonce,
                   const std::array<std::uint8_t, kAeadKeyBytes>& key,
@@ -21,13 +20,13 @@ bool aead_encrypt(std::span<const std::uint8_t> plaintext,
   // The key is read in place, never copied, so no working copy of it is left
   // behind to wipe; libsodium wipes its own derived subkey.
   sealed.resize(plaintext.size() + kAeadTagBytes);
-  return sodium().aead_xchacha20poly1305_ietf_encrypt(
+  return sodium.aead_xchacha20poly1305_ietf_encrypt(
              sealed.data(), nullptr, data_or_empty(plaintext), plaintext.size(),
              data_or_empty(associated_data), associated_data.size(), nullptr, nonce.data(),
              key.data()) == 0;
 }
 
-bool aead_decrypt(std::span<const std::uint8_t> sealed,
+bool aead_decrypt(const SodiumLibrary& sodium, std::span<const std::uint8_t> sealed,
                   std::span<const std::uint8_t> associated_data,
                   std::span<const std::uint8_t> nonce,
                   const std::array<std::uint8_t, kAeadKeyBytes>& key,
@@ -37,7 +36,7 @@ bool aead_decrypt(std::span<const std::uint8_t> sealed,
     return false;
   }
   // libsodium writes nothing when authentication fails.
-  return sodium().aead_xchacha20poly1305_ietf_decrypt(
+  return sodium.aead_xchacha20poly1305_ietf_decrypt(
              plaintext.data(), nullptr, nullptr, sealed.data(), sealed.size(),
              data_or_empty(associated_data), associated_data.size(), nonce.data(), key.data()) == 0;
 }

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "sodium_library.hpp"
+
 namespace tessil_crypto {
 
 inline constexpr std::size_t kAeadKeyBytes = 32;
@@ -17,7 +19,8 @@ inline constexpr std::size_t kAeadTagBytes = 16;
 
 // The ciphertext followed by its tag; nothing when the nonce is not 24 bytes
 // or the message is longer than the construction allows.
-[[nodiscard]] bool aead_encrypt(std::span<const std::uint8_t> plaintext,
+[[nodiscard]] bool aead_encrypt(const SodiumLibrary& sodium,
+                                std::span<const std::uint8_t> plaintext,
                                 std::span<const std::uint8_t> associated_data,
                                 std::span<const std::uint8_t> nonce,
                                 const std::array<std::uint8_t, kAeadKeyBytes>& key,
@@ -27,7 +30,7 @@ inline constexpr std::size_t kAeadTagBytes = 16;
 // which must hold sealed.size() - 16 bytes. False, with nothing written, when
 // the nonce is not 24 bytes, `sealed` is shorter than a tag, or it does not
 // authenticate under the key and associated data.
-[[nodiscard]] bool aead_decrypt(std::span<const std::uint8_t> sealed,
+[[nodiscard]] bool aead_decrypt(const SodiumLibrary& sodium, std::span<const std::uint8_t> sealed,
                                 std::span<const std::uint8_t> associated_data,
                                 std::span<const std::uint8_t> nonce,
                                 const std::array<std::uint8_t, kAeadKeyBytes>& key,

@@ -7,7 +7,6 @@
 #include "aead.hpp"
 #include "bytes.hpp"
 #include "optional_members.hpp"
-#include "sodium_library.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 
@@ -49,17 +48,19 @@ std::expected<EncryptedEnvelope, CoreError> EncryptedEnvelope::seal(
     std::span<const std::uint8_t> plaintext, const std::array<std::uint8_t, kKeyBytes>& key,
     KeyId key_id, Timestamp created_at, std::optional<Timestamp> expires_at,
     std::vector<std::string> associated_data, tessil_contracts::IdSource& ids) {
+  const SodiumLibrary* sodium = TRY(load_sodium());
   EncryptedEnvelope envelope;
   envelope.envelope_id = ids.next<EnvelopeId>();
   envelope.nonce.resize(kNonceBytes);
-  sodium().random_bytes(envelope.nonce.data(), envelope.nonce.size());
+  sodium->random_bytes(envelope.nonce.data(), envelope.nonce.size());
   envelope.key_id = key_id;
   envelope.created_at = created_at;
   envelope.expires_at = expires_at;
   envelope.associated_data = std::move(associated_data);
   const std::string header = TRY(canonical_header(envelope));
 
-  if (!aead_encrypt(plaintext, bytes_of(header), envelope.nonce, key, envelope.ciphertext)) {
+  if (!aead_encrypt(*sodium, plaintext, bytes_of(header), envelope.nonce, key,
+                    envelope.ciphertext)) {
     return std::unexpected(CoreError::encryption_failed());
   }
   return envelope;
@@ -82,10 +83,11 @@ std::expected<Plaintext, CoreError> EncryptedEnvelope::open(
   if (nonce.size() != kNonceBytes) return std::unexpected(CoreError::decryption_failed());
   const std::string header = TRY(canonical_header(*this));
   if (ciphertext.size() < kTagBytes) return std::unexpected(CoreError::decryption_failed());
+  const SodiumLibrary* sodium = TRY(load_sodium());
 
   Plaintext plaintext(ciphertext.size() - kTagBytes);
   // The buffer is wiped on release whatever happens.
-  if (!aead_decrypt(ciphertext, bytes_of(header), nonce, key, plaintext.secret_.bytes())) {
+  if (!aead_decrypt(*sodium, ciphertext, bytes_of(header), nonce, key, plaintext.secret_.bytes())) {
     return std::unexpected(CoreError::decryption_failed());
   }
   return plaintext;

@@ -18,11 +18,16 @@ KeyError KeyError::passphrase_key_derivation(std::string reason) {
 
 KeyError KeyError::wrap_key_derivation() { return KeyError(KeyErrorKind::WrapKeyDerivation); }
 
+KeyError KeyError::library_unavailable(std::string reason) {
+  return KeyError(KeyErrorKind::LibraryUnavailable, std::move(reason));
+}
+
 std::string KeyError::message() const {
   switch (kind_) {
     case KeyErrorKind::InvalidKeyText:
       return "expected a 64-character hex Ed25519 public key, got " + detail_ + " characters";
     case KeyErrorKind::InvalidKey:
+    case KeyErrorKind::LibraryUnavailable:
       return detail_;
     case KeyErrorKind::PassphraseKeyDerivation:
       return "passphrase key derivation failed: " + detail_;

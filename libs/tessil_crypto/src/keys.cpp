@@ -7,6 +7,7 @@
 #include "json/utf8.hpp"
 #include "sodium_library.hpp"
 #include "tessil_crypto/hex.hpp"
+#include "tessil_error/try.hpp"
 
 namespace tessil_crypto {
 
@@ -42,24 +43,28 @@ ContentHash VerifyingKey::fingerprint() const { return blake3_hash(bytes_); }
 
 std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::uint8_t> message,
                                                           const Signature& signature) const {
-  if (sodium().sign_verify_detached(signature.bytes().data(), data_or_empty(message),
+  const SodiumLibrary* library = TRY(load_sodium());
+  if (library->sign_verify_detached(signature.bytes().data(), data_or_empty(message),
                                     message.size(), bytes_.data()) != 0) {
     return std::unexpected(CoreError::signature_verification());
   }
   return {};
 }
 
-SigningKey SigningKey::generate() {
+std::expected<SigningKey, CoreError> SigningKey::generate() {
+  const SodiumLibrary* library = TRY(load_sodium());
   SecretBytes<32> seed;
-  sodium().random_bytes(seed.bytes().data(), seed.bytes().size());
+  library->random_bytes(seed.bytes().data(), seed.bytes().size());
   return from_bytes(seed.bytes());
 }
 
-SigningKey SigningKey::from_bytes(const std::array<std::uint8_t, 32>& seed) {
+std::expected<SigningKey, CoreError> SigningKey::from_bytes(
+    const std::array<std::uint8_t, 32>& seed) {
+  const SodiumLibrary* library = TRY(load_sodium());
   SigningKey key;
   key.seed_.bytes() = seed;
   std::array<std::uint8_t, 32> public_key{};
-  sodium().sign_seed_keypair(public_key.data(), key.secret_key_.bytes().data(),
+  library->sign_seed_keypair(public_key.data(), key.secret_key_.bytes().data(),
                              key.seed_.bytes().data());
   return key;
 }
@@ -71,6 +76,7 @@ VerifyingKey SigningKey::verifying_key() const {
   return VerifyingKey(public_key);
 }
 
+// The key exists, so from_bytes loaded the library.
 Signature SigningKey::sign(std::span<const std::uint8_t> message) const {
   std::array<std::uint8_t, 64> signature{};
   sodium().sign_detached(signature.data(), nullptr, data_or_empty(message), message.size(),

@@ -7,6 +7,7 @@
 #include "argon2_library.hpp"
 #include "bytes.hpp"
 #include "sodium_library.hpp"
+#include "tessil_error/try.hpp"
 
 namespace tessil_crypto {
 namespace {
@@ -32,9 +33,11 @@ KeyError argon2_failure(int code) {
 
 }  // namespace
 
-std::array<std::uint8_t, kPassphraseSaltBytes> new_passphrase_salt() {
+std::expected<std::array<std::uint8_t, kPassphraseSaltBytes>, tessil_error::CoreError>
+new_passphrase_salt() {
+  const SodiumLibrary* sodium = TRY(load_sodium());
   std::array<std::uint8_t, kPassphraseSaltBytes> salt{};
-  sodium().random_bytes(salt.data(), salt.size());
+  sodium->random_bytes(salt.data(), salt.size());
   return salt;
 }
 
@@ -54,9 +57,11 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
   const char* password = data_or_empty(std::span<const char>(passphrase));
   DerivedKey key;
   if (salt.size() == kPassphraseSaltBytes) {
-    if (sodium().pwhash(key.bytes().data(), key.bytes().size(), password, passphrase.size(),
-                        salt.data(), kArgonIterations, std::size_t{kArgonMemoryKiB} * 1024,
-                        crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    const auto sodium = load_sodium();
+    if (!sodium) return std::unexpected(KeyError::library_unavailable(sodium.error().message()));
+    if ((*sodium)->pwhash(key.bytes().data(), key.bytes().size(), password, passphrase.size(),
+                          salt.data(), kArgonIterations, std::size_t{kArgonMemoryKiB} * 1024,
+                          crypto_pwhash_ALG_ARGON2ID13) != 0) {
       // With these fixed settings libsodium fails only when it cannot get the memory.
       return std::unexpected(argon2_failure(ARGON2_MEMORY_ALLOCATION_ERROR));
     }
@@ -75,7 +80,9 @@ std::expected<DerivedKey, KeyError> derive_passphrase_key(std::string_view passp
 // exactly one hash long.
 std::expected<DerivedKey, KeyError> derive_wrap_key(const DerivedKey& passphrase_key,
                                                     std::string_view context) {
-  const SodiumLibrary& library = sodium();
+  const auto sodium = load_sodium();
+  if (!sodium) return std::unexpected(KeyError::library_unavailable(sodium.error().message()));
+  const SodiumLibrary& library = **sodium;
   const std::array<std::uint8_t, crypto_auth_hmacsha256_KEYBYTES> no_salt{};
   DerivedKey pseudorandom_key;
   DerivedKey wrap_key;

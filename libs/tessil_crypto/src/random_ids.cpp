@@ -1,12 +1,18 @@
 #include "tessil_crypto/random_ids.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "sodium_library.hpp"
 
 static_assert(tessil_crypto::RandomIdSource::kSeedBytes == randombytes_SEEDBYTES);
 
 namespace tessil_crypto {
+
+std::expected<RandomIdSource, tessil_error::CoreError> RandomIdSource::create() {
+  if (auto sodium = load_sodium(); !sodium) return std::unexpected(std::move(sodium).error());
+  return RandomIdSource();
+}
 
 tessil_contracts::Uuid RandomIdSource::next_uuid() {
   if (used_ == fetched_) {

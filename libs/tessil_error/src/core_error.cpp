@@ -34,6 +34,12 @@ CoreError CoreError::unknown_product(std::string name) {
   return CoreError(CoreErrorKind::UnknownProduct, std::move(name));
 }
 
+CoreError CoreError::library_unavailable(std::string file, std::string reason,
+                                         std::string package) {
+  return CoreError(CoreErrorKind::LibraryUnavailable, std::move(file), std::move(reason),
+                   std::move(package));
+}
+
 std::string CoreError::message() const {
   switch (kind_) {
     case CoreErrorKind::InvalidIdentifier:
@@ -59,6 +65,9 @@ std::string CoreError::message() const {
       return "validation failed: " + first_;
     case CoreErrorKind::UnknownProduct:
       return "unknown product: " + first_;
+    case CoreErrorKind::LibraryUnavailable:
+      return "cannot use " + first_ + ": " + second_ + " (on Debian, install the package " +
+             third_ + ")";
   }
   return {};
 }

@@ -30,6 +30,10 @@ SealedKeyError SealedKeyError::corrupt_key_material() {
   return SealedKeyError(SealedKeyErrorKind::CorruptKeyMaterial);
 }
 
+SealedKeyError SealedKeyError::library_unavailable(std::string reason) {
+  return SealedKeyError(SealedKeyErrorKind::LibraryUnavailable, std::move(reason));
+}
+
 std::string SealedKeyError::message() const {
   switch (kind_) {
     case SealedKeyErrorKind::SaltHexLength:
@@ -40,6 +44,7 @@ std::string SealedKeyError::message() const {
       return "invalid digit found in string";
     case SealedKeyErrorKind::KeyDerivation:
     case SealedKeyErrorKind::Sealing:
+    case SealedKeyErrorKind::LibraryUnavailable:
       return detail_;
     case SealedKeyErrorKind::Unlock:
       return "could not unlock the ruleset-signing key \u2014 wrong passphrase, or a "

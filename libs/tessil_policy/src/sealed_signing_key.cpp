@@ -103,21 +103,30 @@ std::expected<SigningKey, SealedKeyError> unseal_signing_key(const EncryptedEnve
                                                              Timestamp now) {
   const DerivedKey wrap_key = TRY(derive_key(passphrase, salt));
   const auto plaintext = sealed.open(wrap_key.bytes(), now, associated_data());
-  if (!plaintext) return std::unexpected(SealedKeyError::unlock());
+  if (!plaintext) {
+    // A missing library says nothing about the passphrase or the file.
+    if (plaintext.error().kind() == tessil_error::CoreErrorKind::LibraryUnavailable) {
+      return std::unexpected(SealedKeyError::library_unavailable(plaintext.error().message()));
+    }
+    return std::unexpected(SealedKeyError::unlock());
+  }
   tessil_crypto::SecretBytes<32> seed;
   if (plaintext->size() != seed.bytes().size()) {
     return std::unexpected(SealedKeyError::corrupt_key_material());
   }
   std::ranges::copy(plaintext->bytes(), seed.bytes().begin());
-  return SigningKey::from_bytes(seed.bytes());
+  auto key = SigningKey::from_bytes(seed.bytes());
+  if (!key) return std::unexpected(SealedKeyError::library_unavailable(key.error().message()));
+  return std::move(*key);
 }
 
 std::expected<SealedSigningKey, SealedKeyError> new_sealed_signing_key(
     const SigningKey& key, std::string_view passphrase, Timestamp now,
     tessil_contracts::IdSource& ids) {
   const auto salt = tessil_crypto::new_passphrase_salt();
-  auto sealed = TRY(seal_signing_key(key, passphrase, salt, now, ids));
-  return SealedSigningKey{tessil_crypto::to_hex(salt), std::move(sealed)};
+  if (!salt) return std::unexpected(SealedKeyError::library_unavailable(salt.error().message()));
+  auto sealed = TRY(seal_signing_key(key, passphrase, *salt, now, ids));
+  return SealedSigningKey{tessil_crypto::to_hex(*salt), std::move(sealed)};
 }
 
 std::expected<SigningKey, SealedKeyError> open_sealed_signing_key(const SealedSigningKey& record,

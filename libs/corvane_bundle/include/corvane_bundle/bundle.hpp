@@ -40,6 +40,7 @@ inline constexpr std::string_view kTemplateBundleContext = "corvane/template-bun
 // The template in `bundle`, once the bundle verifies against `publisher_key`
 // for the bundle context at `now` (still valid at its expiry instant). Fails
 // with BundleExpired only for a correctly signed bundle past its expiry, and
+// with Crypto carrying the load's text when libsodium cannot be loaded, and
 // with SignatureInvalid for every other fault (format version, associated
 // data, signature). Neither validates the template nor looks at its status.
 [[nodiscard]] std::expected<corvane_contracts::WorkflowTemplate, BundleError> open(

@@ -75,8 +75,9 @@ struct EncryptedEnvelope {
 
   // Encrypts `plaintext` under `key` with the next envelope id of `ids` and a
   // fresh random nonce.
-  // Fails with CanonicalSerialization when the header has no canonical form,
-  // or EncryptionFailed when the cipher refuses the plaintext (too long).
+  // Fails with LibraryUnavailable when libsodium cannot be loaded,
+  // CanonicalSerialization when the header has no canonical form, or
+  // EncryptionFailed when the cipher refuses the plaintext (too long).
   [[nodiscard]] static std::expected<EncryptedEnvelope, tessil_error::CoreError> seal(
       std::span<const std::uint8_t> plaintext, const std::array<std::uint8_t, kKeyBytes>& key,
       tessil_contracts::KeyId key_id, tessil_contracts::Timestamp created_at,
@@ -90,8 +91,10 @@ struct EncryptedEnvelope {
   // EnvelopeExpired when `now` is strictly after expires_at (checked before
   // anything is decrypted); DecryptionFailed for a nonce that is not 24 bytes;
   // CanonicalSerialization when the header has no canonical form;
-  // DecryptionFailed when the ciphertext does not authenticate under `key`
-  // with this header. A wrong key and tampering cannot be told apart.
+  // DecryptionFailed for a ciphertext shorter than its tag; LibraryUnavailable
+  // when libsodium cannot be loaded; DecryptionFailed when the ciphertext does
+  // not authenticate under `key` with this header. A wrong key and tampering
+  // cannot be told apart.
   [[nodiscard]] std::expected<Plaintext, tessil_error::CoreError> open(
       const std::array<std::uint8_t, kKeyBytes>& key, tessil_contracts::Timestamp now,
       std::span<const std::string> expected_associated_data) const;

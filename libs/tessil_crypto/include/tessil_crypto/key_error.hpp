@@ -13,6 +13,7 @@ enum class KeyErrorKind {
   InvalidKey,
   PassphraseKeyDerivation,
   WrapKeyDerivation,
+  LibraryUnavailable,
 };
 
 class KeyError {
@@ -26,6 +27,9 @@ class KeyError {
   // Argon2id refused its inputs; `reason` is the implementation's, in lower case.
   static KeyError passphrase_key_derivation(std::string reason);
   static KeyError wrap_key_derivation();
+  // libsodium could not be loaded; `reason` is the load's text, shown
+  // unchanged.
+  static KeyError library_unavailable(std::string reason);
 
   KeyErrorKind kind() const { return kind_; }
   // The fixed display text, with the data filled in.

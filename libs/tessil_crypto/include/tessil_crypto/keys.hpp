@@ -40,7 +40,8 @@ class VerifyingKey {
   // Succeeds when `signature` is this key's Ed25519 signature of `message`
   // (RFC 8032, without the cofactor). Beyond RFC 8032 it also refuses keys and
   // R values of small order and non-canonical encodings of R and of the key.
-  // Every failure is SignatureVerification.
+  // Every refusal is SignatureVerification; LibraryUnavailable when libsodium
+  // cannot be loaded.
   [[nodiscard]] std::expected<void, tessil_error::CoreError> verify_bytes(
       std::span<const std::uint8_t> message, const Signature& signature) const;
 
@@ -57,10 +58,14 @@ class VerifyingKey {
 // not be used.
 class SigningKey {
  public:
-  // A key from 32 bytes of the operating system's random source.
-  static SigningKey generate();
-  // Every 32-byte value is a valid seed.
-  static SigningKey from_bytes(const std::array<std::uint8_t, 32>& seed);
+  // A key from 32 bytes of the operating system's random source. Fails with
+  // LibraryUnavailable when libsodium cannot be loaded.
+  [[nodiscard]] static std::expected<SigningKey, tessil_error::CoreError> generate();
+  // Every 32-byte value is a valid seed. Fails with LibraryUnavailable when
+  // libsodium cannot be loaded: every key is made here or by generate(), so a
+  // key that exists can always sign.
+  [[nodiscard]] static std::expected<SigningKey, tessil_error::CoreError> from_bytes(
+      const std::array<std::uint8_t, 32>& seed);
 
   // The secret seed, for sealing or storing the key. Valid while the key lives.
   const std::array<std::uint8_t, 32>& seed_bytes() const { return seed_.bytes(); }

@@ -15,6 +15,7 @@
 
 #include "tessil_crypto/key_error.hpp"
 #include "tessil_crypto/secret.hpp"
+#include "tessil_error/core_error.hpp"
 
 namespace tessil_crypto {
 
@@ -25,18 +26,21 @@ inline constexpr std::size_t kPassphraseSaltBytes = 16;
 // A derived key; wiped when released.
 using DerivedKey = SecretBytes<32>;
 
-// A salt from the operating system's random source.
-std::array<std::uint8_t, kPassphraseSaltBytes> new_passphrase_salt();
+// A salt from the operating system's random source. Fails with
+// LibraryUnavailable when libsodium cannot be loaded.
+[[nodiscard]] std::expected<std::array<std::uint8_t, kPassphraseSaltBytes>, tessil_error::CoreError>
+new_passphrase_salt();
 
 // Argon2id over `passphrase` and `salt`. Fails with PassphraseKeyDerivation
 // when Argon2id refuses its inputs, the reason "salt is too short" for a salt
-// under 8 bytes.
+// under 8 bytes, or with LibraryUnavailable when libsodium, which derives
+// from 16-byte salts, cannot be loaded.
 [[nodiscard]] std::expected<DerivedKey, KeyError> derive_passphrase_key(
     std::string_view passphrase, std::span<const std::uint8_t> salt);
 
 // HKDF-SHA256 with no salt (32 zero bytes), `passphrase_key` as the input key
 // and `context` as the info, one 32-byte block out. Fails with
-// WrapKeyDerivation.
+// LibraryUnavailable when libsodium cannot be loaded, else WrapKeyDerivation.
 [[nodiscard]] std::expected<DerivedKey, KeyError> derive_wrap_key(const DerivedKey& passphrase_key,
                                                                   std::string_view context);
 

@@ -142,7 +142,8 @@ struct SignedEnvelope {
   //      Validation "envelope associated data does not match the expected
   //      context";
   //   3. the body has a canonical form, else CanonicalSerialization;
-  //   4. the signature over it verifies with `key`, else SignatureVerification;
+  //   4. the signature over it verifies with `key`, else SignatureVerification
+  //      (LibraryUnavailable when libsodium cannot be loaded);
   //   5. `now` is not after expires_at, else EnvelopeExpired naming expires_at.
   // So an envelope that is both expired and wrongly signed reports the
   // signature. Neither key_id nor created_at is checked.

@@ -18,6 +18,7 @@ enum class CoreErrorKind {
   DecryptionFailed,
   Validation,
   UnknownProduct,
+  LibraryUnavailable,
 };
 
 class CoreError {
@@ -36,6 +37,10 @@ class CoreError {
   static CoreError decryption_failed();
   static CoreError validation(std::string detail);
   static CoreError unknown_product(std::string name);
+  // A shared library the operation needs could not be loaded: `file` as the
+  // dynamic loader names it, `reason` the loader's text or the library's,
+  // `package` the Debian package that installs it.
+  static CoreError library_unavailable(std::string file, std::string reason, std::string package);
 
   CoreErrorKind kind() const { return kind_; }
   // The fixed display text, with the fields filled in.

@@ -17,6 +17,7 @@ enum class SealedKeyErrorKind {
   Sealing,
   Unlock,
   CorruptKeyMaterial,
+  LibraryUnavailable,
 };
 
 class SealedKeyError {
@@ -36,6 +37,9 @@ class SealedKeyError {
   static SealedKeyError unlock();
   // The envelope opened to other than a 32-byte seed.
   static SealedKeyError corrupt_key_material();
+  // libsodium could not be loaded; `reason` is the load's text, shown
+  // unchanged.
+  static SealedKeyError library_unavailable(std::string reason);
 
   SealedKeyErrorKind kind() const { return kind_; }
   // The fixed display text, with the data filled in.

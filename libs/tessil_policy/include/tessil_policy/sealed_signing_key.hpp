@@ -74,14 +74,15 @@ std::string sealed_signing_key_file_text(const SealedSigningKey& record);
 // Recovers the signing key sealed in `sealed`. Fails with KeyDerivation as
 // seal_signing_key does; with Unlock for every failure to open the envelope
 // (telling a wrong passphrase from a damaged file would only help someone
-// guessing passphrases); with CorruptKeyMaterial when it holds other than 32
-// bytes.
+// guessing passphrases) but LibraryUnavailable when libsodium cannot be
+// loaded; with CorruptKeyMaterial when it holds other than 32 bytes.
 [[nodiscard]] std::expected<tessil_crypto::SigningKey, SealedKeyError> unseal_signing_key(
     const tessil_crypto::EncryptedEnvelope& sealed, std::string_view passphrase,
     std::span<const std::uint8_t> salt, tessil_contracts::Timestamp now);
 
 // Seals `key` under a fresh random salt into a whole key-file record, with
-// its ids taken as seal_signing_key takes them. Fails as seal_signing_key does.
+// its ids taken as seal_signing_key takes them. Fails with LibraryUnavailable
+// when libsodium cannot be loaded, then as seal_signing_key does.
 [[nodiscard]] std::expected<SealedSigningKey, SealedKeyError> new_sealed_signing_key(
     const tessil_crypto::SigningKey& key, std::string_view passphrase,
     tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);

@@ -23,7 +23,7 @@ inline constexpr std::string_view kRfc8032Test2Seed =
 inline tessil_crypto::SigningKey signing_key(std::string_view seed_hex) {
   std::array<std::uint8_t, 32> seed{};
   EXPECT_TRUE(tessil_crypto::decode_hex(seed_hex, seed).has_value()) << seed_hex;
-  return tessil_crypto::SigningKey::from_bytes(seed);
+  return tessil_crypto::SigningKey::from_bytes(seed).value();
 }
 
 }  // namespace test_support
