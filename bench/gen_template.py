@@ -8,10 +8,14 @@ Shapes:
   branch   repeated branch steps with two conditional edges and a default edge
   policy   a run of policy checks in a line, ending in a notification
   adapter  a run of adapter actions in a line
+  colliding  the chain, with step ids chosen so that a fixed, unkeyed hash of
+           them (splitmix64's finalizer over high ^ mix(low)) is the same for
+           every id: what a hostile template sends against a table whose hash
+           it can compute
 
 Usage: gen_template.py SHAPE STEPS OUT [--status draft|published] [--action ACTION]
                        [--kinds KIND,...]
---kinds picks the step kinds that chain, fanout and diamond cycle through (default:
+--kinds picks the step kinds that chain, colliding, fanout and diamond cycle through (default:
 all of manual_task, adapter_action, notification, timer); leaving out manual_task
 gives templates that `run` walks to the end instead of stopping at the first task.
 The output is JSON with one step or edge per line.
@@ -21,10 +25,49 @@ import json
 import sys
 
 
-def step_id(i):
-    h = (i * 0x9E3779B97F4A7C15) & 0xFFFFFFFFFFFFFFFF
+MASK = 0xFFFFFFFFFFFFFFFF
+MIX_FACTORS = (0xBF58476D1CE4E5B9, 0x94D049BB133111EB)
+
+
+def ordinary_step_id(i):
+    h = (i * 0x9E3779B97F4A7C15) & MASK
     return "%08x-%04x-4%03x-8%03x-%012x" % (
         h >> 32, (h >> 16) & 0xFFFF, (h >> 4) & 0xFFF, h & 0xFFF, i)
+
+
+def mix(x):
+    x ^= x >> 30
+    x = (x * MIX_FACTORS[0]) & MASK
+    x ^= x >> 27
+    x = (x * MIX_FACTORS[1]) & MASK
+    return x ^ (x >> 31)
+
+
+def undo_shift(y, shift):
+    x = y
+    for _ in range(64 // shift + 1):
+        x = y ^ (x >> shift)
+    return x
+
+
+def unmix(h):
+    x = undo_shift(h, 31)
+    x = (x * pow(MIX_FACTORS[1], -1, 1 << 64)) & MASK
+    x = undo_shift(x, 27)
+    x = (x * pow(MIX_FACTORS[0], -1, 1 << 64)) & MASK
+    return undo_shift(x, 30)
+
+
+def colliding_step_id(i):
+    # The hash is mix(high ^ mix(low)) of the two little-endian halves: with
+    # high chosen for each low, every id has the same one.
+    low = (i * 0x9E3779B97F4A7C15) & MASK
+    high = unmix(0x2545F4914F6CDD1D) ^ mix(low)
+    text = (high.to_bytes(8, "little") + low.to_bytes(8, "little")).hex()
+    return "%s-%s-%s-%s-%s" % (text[:8], text[8:12], text[12:16], text[16:20], text[20:])
+
+
+step_id = ordinary_step_id
 
 
 ALL_KINDS = {
@@ -109,7 +152,8 @@ def shape_adapter(n, _):
 
 
 SHAPES = {"chain": shape_chain, "fanout": shape_fanout, "diamond": shape_diamond,
-          "branch": shape_branch, "policy": shape_policy, "adapter": shape_adapter}
+          "branch": shape_branch, "policy": shape_policy, "adapter": shape_adapter,
+          "colliding": shape_chain}
 
 
 def write_list(out, items):
@@ -122,6 +166,7 @@ def write_list(out, items):
 
 
 def main():
+    global step_id
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("shape", choices=sorted(SHAPES))
     parser.add_argument("steps", type=int)
@@ -135,6 +180,8 @@ def main():
     if unknown or not kinds:
         parser.error("unknown kind in --kinds: %s" % ",".join(unknown))
     KINDS[:] = [ALL_KINDS[k] for k in kinds]
+    if args.shape == "colliding":
+        step_id = colliding_step_id
     steps, edges = SHAPES[args.shape](max(1, args.steps), args.action)
     with open(args.out, "w", encoding="utf-8") as out:
         out.write('{\n  "contract_version": 1,\n')

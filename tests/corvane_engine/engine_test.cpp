@@ -38,9 +38,9 @@ class EngineTest : public ::testing::Test {
                                                      Facts facts = {}) {
     auto client = RulesetPolicyClient::builtin(kNow, ids_);
     EXPECT_TRUE(client.has_value());
-    auto definition =
-        load_definition(t, LoadMode::Development,
-                        std::make_unique<RulesetPolicyClient>(std::move(*client)), kNow);
+    auto definition = load_definition(t, LoadMode::Development,
+                                      std::make_unique<RulesetPolicyClient>(std::move(*client)),
+                                      kNow, test_support::kHashKey);
     EXPECT_TRUE(definition.has_value()) << definition.error().message();
     return start_instance(*definition, "nightly", std::move(facts), kNow, ids_);
   }

@@ -11,6 +11,7 @@
 namespace corvane_engine {
 namespace {
 
+using test_support::kHashKey;
 using test_support::read_template;
 using test_support::step_id;
 using test_support::TemplateBuilder;
@@ -23,7 +24,7 @@ std::vector<std::uint32_t> outgoing(const StepGraph& graph, std::uint32_t step) 
 TEST(StepGraphTest, GroupsEdgesBySourceInTemplateOrder) {
   const auto t = read_template(
       TemplateBuilder().step(1).step(2).step(3).edge(2, 3).edge(1, 3).edge(1, 2).edge(2, 3));
-  const StepGraph graph(t);
+  const StepGraph graph(t, kHashKey);
   EXPECT_EQ(outgoing(graph, 0), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(outgoing(graph, 1), (std::vector<std::uint32_t>{0, 3}));
   EXPECT_TRUE(outgoing(graph, 2).empty());
@@ -40,7 +41,7 @@ TEST(StepGraphTest, FindsTheFirstStepOfAnIdAndNotesWhatDoesNotJoin) {
   auto t =
       read_template(TemplateBuilder().step(1).step(2).step(3).edge(1, 2).edge(2, 9).edge(2, 3));
   t.steps[2].step_id = t.steps[1].step_id;
-  const StepGraph graph(t);
+  const StepGraph graph(t, kHashKey);
   EXPECT_EQ(graph.find(t.steps[1].step_id), 1u);
   EXPECT_FALSE(graph.find(corvane_contracts::StepId::parse(step_id(9)).value()).has_value());
   EXPECT_EQ(graph.first_duplicate(), 2u);
@@ -53,8 +54,8 @@ TEST(StepGraphTest, FindsTheFirstStepOfAnIdAndNotesWhatDoesNotJoin) {
 
 TEST(StepGraphTest, HasNoStartWhenEveryStepHasAnIncomingEdge) {
   const auto t = read_template(TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 1));
-  EXPECT_FALSE(StepGraph(t).start_step().has_value());
-  EXPECT_FALSE(StepGraph(read_template(TemplateBuilder())).start_step().has_value());
+  EXPECT_FALSE(StepGraph(t, kHashKey).start_step().has_value());
+  EXPECT_FALSE(StepGraph(read_template(TemplateBuilder()), kHashKey).start_step().has_value());
 }
 
 TEST(StepGraphTest, AnEdgeBesideADuplicateFindsTheFirstStepOfItsId) {
@@ -62,7 +63,7 @@ TEST(StepGraphTest, AnEdgeBesideADuplicateFindsTheFirstStepOfItsId) {
   // stands, and must still lead to B.
   auto t = read_template(TemplateBuilder().step(1).step(2).step(3).step(4).edge(1, 2).edge(3, 2));
   t.steps[3].step_id = t.steps[1].step_id;
-  const StepGraph graph(t);
+  const StepGraph graph(t, kHashKey);
   EXPECT_EQ(graph.target(1), 1u);
   EXPECT_EQ(graph.incoming_count(1), 2u);
   EXPECT_EQ(graph.incoming_count(3), 0u);
@@ -92,7 +93,7 @@ TEST(StepGraphTest, AgreesWithAPlainIndexWhateverTheEdgeOrder) {
 
     std::map<corvane_contracts::StepId, std::uint32_t> first;
     for (std::uint32_t i = 0; i < t.steps.size(); ++i) first.try_emplace(t.steps[i].step_id, i);
-    const StepGraph graph(t);
+    const StepGraph graph(t, kHashKey);
     std::vector<std::uint32_t> incoming(t.steps.size(), 0);
     std::map<std::uint32_t, std::vector<std::uint32_t>> leaving;
     for (std::uint32_t e = 0; e < t.edges.size(); ++e) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
-#include <unordered_set>
 
 namespace tessil_crypto {
 namespace {
@@ -13,7 +13,7 @@ using tessil_contracts::TenantId;
 TEST(RandomIdSourceTest, MakesDistinctVersion4Uuids) {
   auto ids = RandomIdSource::create();
   ASSERT_TRUE(ids.has_value()) << ids.error().message();
-  std::unordered_set<TenantId> seen;
+  std::set<TenantId> seen;
   for (int i = 0; i < 64; ++i) {
     const TenantId id = ids->next<TenantId>();
     const std::string text = id.to_string();
@@ -29,7 +29,7 @@ TEST(RandomIdSourceTest, MakesDistinctVersion4Uuids) {
 TEST(RandomIdSourceTest, StaysDistinctAcrossManyRefills) {
   auto ids = RandomIdSource::create();
   ASSERT_TRUE(ids.has_value()) << ids.error().message();
-  std::unordered_set<TenantId> seen;
+  std::set<TenantId> seen;
   for (int i = 0; i < 2000; ++i) {
     const TenantId id = ids->next<TenantId>();
     SCOPED_TRACE(i);

@@ -52,7 +52,7 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
 CommandResult run_sign(const Context& context, const Sign& args) {
   TRY(refuse_output_over_input(args.out, {args.template_path, args.key_file}));
   auto workflow_template = TRY(load_template_file(args.template_path));
-  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
+  if (auto valid = corvane_engine::validate(workflow_template, context.hash_key); !valid) {
     return error_text(valid.error());
   }
   const auto key = TRY(read_seed_file(args.key_file));

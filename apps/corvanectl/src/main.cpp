@@ -1,5 +1,5 @@
-// corvanectl: parse, read the clock once, dispatch, and turn the outcome into
-// the process's output and exit status.
+// corvanectl: parse, read the clock and draw the hash key once, dispatch, and
+// turn the outcome into the process's output and exit status.
 
 #include <csignal>
 #include <cstdio>
@@ -9,6 +9,22 @@
 
 #include "cli.hpp"
 #include "clock.hpp"
+#include "hash_key.hpp"
+
+namespace {
+
+// Prints the one error line and gives the exit status that goes with it.
+int fail(const std::string& text) {
+  std::fflush(stdout);
+  // Written by length, so that a NUL inside the text cannot cut it short, and
+  // without allocating: the error may be that memory ran out.
+  std::fputs("error: ", stderr);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace corvanectl;
@@ -24,7 +40,10 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   Cli& cli = std::get<Cli>(parsed);
 
-  const Context context{cli.json, std::move(cli.passphrase), read_clock(), IdSupply::random()};
+  const auto hash_key = draw_hash_key();
+  if (!hash_key) return fail(hash_key.error());
+  const Context context{cli.json, std::move(cli.passphrase), read_clock(), IdSupply::random(),
+                        *hash_key};
   // An input within its limits can still need more memory than there is; that
   // ends in one error line, not an abort.
   CommandResult result = std::unexpected(std::string("out of memory"));
@@ -33,16 +52,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     result = std::unexpected(std::string("out of memory"));
   }
-  if (!result) {
-    std::fflush(stdout);
-    // Written by length, so that a NUL inside the text cannot cut it short,
-    // and without allocating: the error may be that memory ran out.
-    const std::string& text = result.error();
-    std::fputs("error: ", stderr);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    return 1;
-  }
+  if (!result) return fail(result.error());
   std::fflush(stdout);
   return *result;
 }

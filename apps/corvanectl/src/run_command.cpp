@@ -151,8 +151,9 @@ CommandResult run_run(const Context& context, const Run& args) {
   // The definition (the template and its graph) is let go once the instance
   // has run, before the report is written.
   auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {
-    auto definition = corvane_engine::load_definition(TRY(definition_source(args)), mode,
-                                                      std::move(in_force.client), context.now);
+    auto definition =
+        corvane_engine::load_definition(TRY(definition_source(args)), mode,
+                                        std::move(in_force.client), context.now, context.hash_key);
     if (!definition) return error_text(definition.error());
     auto started = corvane_engine::start_instance(*definition, args.title, std::move(facts),
                                                   context.now, ids);

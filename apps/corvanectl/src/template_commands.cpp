@@ -34,7 +34,7 @@ struct Simulate {
 
 CommandResult run_validate(const Context& context, const Validate& args) {
   const auto workflow_template = TRY(load_template_file(args.template_path));
-  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
+  if (auto valid = corvane_engine::validate(workflow_template, context.hash_key); !valid) {
     return error_text(valid.error());
   }
   json::Object result;
@@ -51,7 +51,8 @@ CommandResult run_simulate(const Context& context, const Simulate& args) {
   if (!client) return error_text(client.error());
   auto definition = corvane_engine::load_definition(
       std::move(workflow_template), corvane_engine::LoadMode::Development,
-      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), context.now);
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), context.now,
+      context.hash_key);
   if (!definition) return error_text(definition.error());
   const auto report = corvane_engine::simulate(*definition);
   if (!report) return error_text(report.error());

@@ -10,9 +10,10 @@ namespace corvane_engine {
 using corvane_contracts::WorkflowTemplate;
 
 WorkflowDefinition::WorkflowDefinition(WorkflowTemplate workflow_template,
-                                       std::unique_ptr<const PolicyClient> policy)
+                                       std::unique_ptr<const PolicyClient> policy,
+                                       const tessil_contracts::UuidHashKey& hash_key)
     : template_(std::make_unique<const WorkflowTemplate>(std::move(workflow_template))),
-      graph_(std::make_unique<const StepGraph>(*template_)),
+      graph_(std::make_unique<const StepGraph>(*template_, hash_key)),
       policy_(std::move(policy)) {}
 
 WorkflowDefinition::WorkflowDefinition(WorkflowDefinition&&) noexcept = default;
@@ -42,10 +43,10 @@ std::expected<WorkflowTemplate, EngineError> template_of(DefinitionSource source
 
 std::expected<WorkflowDefinition, EngineError> load_definition(
     DefinitionSource source, LoadMode mode, std::unique_ptr<const PolicyClient> policy,
-    tessil_contracts::Timestamp now) {
+    tessil_contracts::Timestamp now, const tessil_contracts::UuidHashKey& hash_key) {
   auto workflow_template = template_of(std::move(source), mode, now);
   if (!workflow_template) return std::unexpected(std::move(workflow_template).error());
-  WorkflowDefinition definition(std::move(*workflow_template), std::move(policy));
+  WorkflowDefinition definition(std::move(*workflow_template), std::move(policy), hash_key);
   if (auto valid = validate(definition.workflow_template(), definition.graph()); !valid) {
     return std::unexpected(valid.error());
   }

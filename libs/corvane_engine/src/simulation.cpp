@@ -65,15 +65,17 @@ std::expected<SimulationReport, EngineError> walk(const WorkflowTemplate& t,
 
 }  // namespace
 
-std::expected<corvane_contracts::StepId, EngineError> find_start_step(const WorkflowTemplate& t) {
-  const StepGraph graph(t);
+std::expected<corvane_contracts::StepId, EngineError> find_start_step(
+    const WorkflowTemplate& t, const tessil_contracts::UuidHashKey& hash_key) {
+  const StepGraph graph(t, hash_key);
   const auto start = start_position(graph);
   if (!start) return std::unexpected(start.error());
   return t.steps[*start].step_id;
 }
 
-std::expected<SimulationReport, EngineError> simulate(const WorkflowTemplate& t) {
-  return walk(t, StepGraph(t));
+std::expected<SimulationReport, EngineError> simulate(
+    const WorkflowTemplate& t, const tessil_contracts::UuidHashKey& hash_key) {
+  return walk(t, StepGraph(t, hash_key));
 }
 
 std::expected<SimulationReport, EngineError> simulate(const WorkflowDefinition& definition) {

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <initializer_list>
-
 
 namespace corvane_engine {
 
 using corvane_contracts::StepId;
 using corvane_contracts::WorkflowTemplate;
 
-StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
+StepGraph::StepGraph(const WorkflowTemplate& t, const tessil_contracts::UuidHashKey& hash_key)
+    : steps_(t.steps), hash_key_(hash_key) {
   const std::size_t step_count = t.steps.size();
   slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * step_count, 2)), Slot{0, kNone});
   first_of_.assign(step_count, 0);
@@ -67,7 +66,7 @@ StepGraph::StepGraph(const WorkflowTemplate& t) : steps_(t.steps) {
 }
 
 std::pair<std::size_t, std::uint32_t> StepGraph::slot_for(const StepId& id) const {
-  const std::uint64_t hash = std::hash<StepId>{}(id);
+  const std::uint64_t hash = tessil_contracts::keyed_hash(id.uuid(), hash_key_);
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = hash & mask;

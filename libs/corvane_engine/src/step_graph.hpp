@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "corvane_contracts/workflow_template.hpp"
+#include "tessil_contracts/uuid_hash.hpp"
 
 namespace corvane_engine {
 
 class StepGraph {
  public:
+  // `hash_key` keys the index of step ids, which the template chooses.
   // REQUIRES: `workflow_template` outlives the graph. Fewer than 2^32 - 1
   // steps and edges.
-  explicit StepGraph(const corvane_contracts::WorkflowTemplate& workflow_template);
+  StepGraph(const corvane_contracts::WorkflowTemplate& workflow_template,
+            const tessil_contracts::UuidHashKey& hash_key);
 
   // Template position of the first step with this id.
   std::optional<std::uint32_t> find(const corvane_contracts::StepId& id) const;
@@ -68,6 +71,7 @@ class StepGraph {
   std::pair<std::size_t, std::uint32_t> slot_for(const corvane_contracts::StepId& id) const;
 
   std::span<const corvane_contracts::StepDefinition> steps_;
+  tessil_contracts::UuidHashKey hash_key_;
   std::vector<Slot> slots_;               // open addressing, linear probing, at most half full
   std::vector<std::uint32_t> first_of_;   // per step: position of the first step with its id
   std::vector<std::uint32_t> targets_;    // per edge: target position or kNone

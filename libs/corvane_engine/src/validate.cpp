@@ -42,8 +42,9 @@ std::expected<void, EngineError> check_steps(const WorkflowTemplate& t, const St
 
 }  // namespace
 
-std::expected<void, EngineError> validate(const WorkflowTemplate& t) {
-  return validate(t, StepGraph(t));
+std::expected<void, EngineError> validate(const WorkflowTemplate& t,
+                                          const tessil_contracts::UuidHashKey& hash_key) {
+  return validate(t, StepGraph(t, hash_key));
 }
 
 std::expected<void, EngineError> validate(const WorkflowTemplate& t, const StepGraph& graph) {

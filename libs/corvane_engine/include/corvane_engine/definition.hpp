@@ -12,6 +12,7 @@
 #include "corvane_engine/engine_error.hpp"
 #include "corvane_engine/policy_client.hpp"
 #include "tessil_contracts/timestamp.hpp"
+#include "tessil_contracts/uuid_hash.hpp"
 #include "tessil_crypto/keys.hpp"
 
 namespace corvane_engine {
@@ -47,9 +48,11 @@ class WorkflowDefinition {
 
  private:
   friend std::expected<WorkflowDefinition, EngineError> load_definition(
-      DefinitionSource, LoadMode, std::unique_ptr<const PolicyClient>, tessil_contracts::Timestamp);
+      DefinitionSource, LoadMode, std::unique_ptr<const PolicyClient>, tessil_contracts::Timestamp,
+      const tessil_contracts::UuidHashKey&);
   WorkflowDefinition(corvane_contracts::WorkflowTemplate workflow_template,
-                     std::unique_ptr<const PolicyClient> policy);
+                     std::unique_ptr<const PolicyClient> policy,
+                     const tessil_contracts::UuidHashKey& hash_key);
 
   // Behind pointers so the graph's references into the template survive a move.
   std::unique_ptr<const corvane_contracts::WorkflowTemplate> template_;
@@ -62,9 +65,10 @@ class WorkflowDefinition {
 // anything else; a bundle is opened with its publisher key at `now` (any
 // bundle error becomes BundleRejected with its text); then the template is
 // validated (DefinitionInvalid). The template's status is not looked at.
+// `hash_key` keys the step graph's index of step ids, as for validate().
 // REQUIRES: `policy` is not null.
 [[nodiscard]] std::expected<WorkflowDefinition, EngineError> load_definition(
     DefinitionSource source, LoadMode mode, std::unique_ptr<const PolicyClient> policy,
-    tessil_contracts::Timestamp now);
+    tessil_contracts::Timestamp now, const tessil_contracts::UuidHashKey& hash_key);
 
 }  // namespace corvane_engine

@@ -5,6 +5,7 @@
 
 #include "corvane_contracts/workflow_template.hpp"
 #include "corvane_engine/engine_error.hpp"
+#include "tessil_contracts/uuid_hash.hpp"
 
 namespace corvane_engine {
 
@@ -12,8 +13,11 @@ namespace corvane_engine {
 // per step in template order, a fresh id and a positive approval expiry or
 // timer duration; edges that join known steps; exactly one step without
 // incoming edges; no cycle. Failures are DefinitionInvalid.
-// Runs in O(n log n) in the number of steps and edges.
+// Runs in O(n log n) in the number of steps and edges, whatever the step ids,
+// as long as `hash_key` is secret: it keys the index of step ids (see
+// tessil_contracts/uuid_hash.hpp).
 [[nodiscard]] std::expected<void, EngineError> validate(
-    const corvane_contracts::WorkflowTemplate& workflow_template);
+    const corvane_contracts::WorkflowTemplate& workflow_template,
+    const tessil_contracts::UuidHashKey& hash_key);
 
 }  // namespace corvane_engine

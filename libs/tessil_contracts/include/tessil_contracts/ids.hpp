@@ -10,16 +10,14 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "json/document.hpp"
 #include "json/record.hpp"
-#include "tessil_contracts/short_text.hpp"
 #include "json/value.hpp"
+#include "tessil_contracts/short_text.hpp"
 
 namespace tessil_contracts {
 
@@ -104,33 +102,3 @@ using PolicyId = Identifier<struct PolicyIdTag>;
 using DecisionId = Identifier<struct DecisionIdTag>;
 
 }  // namespace tessil_contracts
-
-template <>
-struct std::hash<tessil_contracts::Uuid> {
-  std::size_t operator()(const tessil_contracts::Uuid& uuid) const noexcept {
-    // The bytes are random or chosen by the input, and hash tables use the
-    // low bits: every input bit must reach them, whichever byte it sits in.
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    std::memcpy(&high, uuid.bytes().data(), 8);
-    std::memcpy(&low, uuid.bytes().data() + 8, 8);
-    return static_cast<std::size_t>(mix(high ^ mix(low)));
-  }
-
- private:
-  // The splitmix64 finalizer: each output bit depends on every input bit.
-  static constexpr std::uint64_t mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-  }
-};
-
-template <typename Tag>
-struct std::hash<tessil_contracts::Identifier<Tag>> {
-  std::size_t operator()(const tessil_contracts::Identifier<Tag>& id) const noexcept {
-    return std::hash<tessil_contracts::Uuid>{}(id.uuid());
-  }
-};
