@@ -1,6 +1,5 @@
 #include "sodium_library.hpp"
 
-#include <atomic>
 #include <cassert>
 #include <string>
 #include <utility>
@@ -14,7 +13,7 @@ using tessil_error::CoreError;
 namespace {
 
 // Set once a load has succeeded; wiping reads it without loading anything.
-std::atomic<const SodiumLibrary*> loaded_library{nullptr};
+const SodiumLibrary* loaded_library = nullptr;
 
 }  // namespace
 
@@ -49,11 +48,11 @@ std::expected<const SodiumLibrary*, CoreError> load_sodium() {
   static const std::expected<SodiumLibrary, CoreError> library =
       open_sodium_library(kSodiumLibraryFile);
   if (!library) return std::unexpected(library.error());
-  loaded_library.store(&*library, std::memory_order_release);
+  loaded_library = &*library;
   return &*library;
 }
 
-const SodiumLibrary* loaded_sodium() { return loaded_library.load(std::memory_order_acquire); }
+const SodiumLibrary* loaded_sodium() { return loaded_library; }
 
 const SodiumLibrary& sodium() {
   const SodiumLibrary* library = loaded_sodium();
