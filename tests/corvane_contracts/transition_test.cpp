@@ -118,6 +118,20 @@ TEST(TransitionTest, ChainCheckFollowsHashesAndLinks) {
                                          std::nullopt);
        }),
        false},
+      {"a later record without a link (a second start spliced in)", tamper([](auto& r) {
+         r.pop_back();
+         r.push_back(build_transition_record(2, kInstance, InstanceStatus::Pending,
+                                             InstanceStatus::Running, "started", kAt,
+                                             std::nullopt, std::nullopt));
+       }),
+       false},
+      {"long, a record late in it without a link", tamper([](auto& r) {
+         r[600] = build_transition_record(600, kInstance, InstanceStatus::Running,
+                                          InstanceStatus::Running, "checked", kAt, std::nullopt,
+                                          std::nullopt);
+         r.erase(r.begin() + 601, r.end());
+       }, kLong),
+       false},
       {"hash of another algorithm", tamper([](auto& r) {
          r[0].hash = tessil_crypto::ContentHash(tessil_crypto::HashAlgorithm::Sha256,
                                                 r[0].hash.digest());

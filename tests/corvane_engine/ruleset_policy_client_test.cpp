@@ -5,6 +5,7 @@
 #include "corvane_engine/builtin_ruleset.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_policy/input.hpp"
+#include "tessil_policy/verified_ruleset.hpp"
 #include "test_support/fixed_ids.hpp"
 
 namespace corvane_engine {
@@ -164,6 +165,44 @@ TEST_F(RulesetPolicyClientTest, AQuestionAfterAnotherBindsTheInputAsAFirstQuesti
     EXPECT_EQ(outcome.effect, first.effect);
     EXPECT_EQ(outcome.decision->explanation, first.decision->explanation);
     EXPECT_EQ(outcome.decision->matched_rules, first.decision->matched_rules);
+  }
+}
+
+// Two rules alike in action, effect and (absent) name, told apart only by the
+// step they hold for: each check of a run names the rule that matched it, and
+// that id is what the transition record hashes.
+TEST_F(RulesetPolicyClientTest, EachDecisionNamesTheRuleThatMatchedIt) {
+  const auto first_step = id<corvane_contracts::StepId>(5);
+  const auto second_step = id<corvane_contracts::StepId>(6);
+  const auto for_step = [](std::string rule_id, corvane_contracts::StepId step) {
+    tessil_policy::PolicyRule rule{std::move(rule_id),
+                                   std::nullopt,
+                                   tessil_policy::PolicyActionId::from_str("corvane:notify.ops").value(),
+                                   std::nullopt,
+                                   std::nullopt,
+                                   {},
+                                   {{"step_id", {tessil_policy::PolicyCondition::Equals{step.to_string()}}}},
+                                   Decision::Allow};
+    return rule;
+  };
+  auto ruleset = tessil_policy::VerifiedRuleset::create(
+      tessil_contracts::PolicyId::from_uuid(Uuid::from_bytes(
+          {0, 0, 0, 0, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 0x21})),
+      *corvane_product(), 1, {for_step("s1", first_step), for_step("s2", second_step)});
+  ASSERT_TRUE(ruleset.has_value()) << ruleset.error().message();
+  auto client = RulesetPolicyClient::create(std::move(*ruleset), kAt, ids_);
+  ASSERT_TRUE(client.has_value()) << client.error().message();
+
+  for (const auto& [step, rule_id] : {std::pair{first_step, "s1"}, std::pair{second_step, "s2"},
+                                      std::pair{first_step, "s1"}}) {
+    SCOPED_TRACE(rule_id);
+    const PolicyOutcome outcome = client->decide("notify.ops", instance({}, step));
+    ASSERT_TRUE(outcome.decision.has_value());
+    ASSERT_EQ(outcome.decision->matched_rules.size(), 1u);
+    EXPECT_EQ(outcome.decision->matched_rules[0].rule_id, rule_id);
+    EXPECT_NE(outcome.decision->explanation.find(std::string("matched rule ") + rule_id + " "),
+              std::string::npos)
+        << outcome.decision->explanation;
   }
 }
 

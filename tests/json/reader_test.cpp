@@ -216,6 +216,37 @@ TEST(ReaderTest, DecodesStrings) {
   }
 }
 
+// Texts read composed are the texts a signature over the document covers;
+// texts read as written keep their bytes.
+TEST(ReaderTest, ReadsTextsComposedWhenAsked) {
+  const struct {
+    const char* label;
+    std::string text;
+    std::string composed;
+  } cases[] = {
+      {"raw letter and mark", "\"Zu\xcc\x88rich\"", "Z\xc3\xbcrich"},
+      {"escaped mark", R"("Zu\u0308rich")", "Z\xc3\xbcrich"},
+      {"escaped letter and mark", R"("\u0075\u0308")", "\xc3\xbc"},
+      {"after an escape", R"("a\nn\u0303")", "a\n\xc3\xb1"},
+      {"precomposed", "\"Z\xc3\xbcrich\"", "Z\xc3\xbcrich"},
+      {"a pair the table leaves", R"("Y\u0308 c\u0327")", "Y\xcc\x88 c\xcc\xa7"},
+      {"two marks", R"("A\u0301\u0301")", "\xc3\x81\xcc\x81"},
+      {"a mark alone", R"("\u0308")", "\xcc\x88"},
+      {"ASCII", R"("plain")", "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto composed = Document::parse(R"({)" + c.text + ": " + c.text + "}", Texts::composed);
+    ASSERT_TRUE(composed.has_value()) << composed.error().message();
+    EXPECT_EQ(composed->root().member(0).key(), c.composed);
+    EXPECT_EQ(composed->root().member(0).value().as_string(), c.composed);
+    EXPECT_EQ(composed->root().member(0).value().source_text(), c.text);
+  }
+  auto as_written = Document::parse("\"Zu\xcc\x88rich\"");
+  ASSERT_TRUE(as_written.has_value());
+  EXPECT_EQ(as_written->root().as_string(), "Zu\xcc\x88rich");
+}
+
 TEST(ReaderTest, KeepsEachOfManyEscapedStringsApart) {
   auto document = Document::parse(R"(["a\nb", "plain", {"k\u00e9y": "c\td"}, "\u0041"])");
   ASSERT_TRUE(document.has_value()) << document.error().message();

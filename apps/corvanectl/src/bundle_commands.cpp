@@ -78,7 +78,8 @@ CommandResult run_sign(const Context& context, const Sign& args) {
 CommandResult run_verify(const Context& context, const Verify& args) {
   auto bytes = read_file(args.bundle, kDocumentLimit);
   if (!bytes) return std::unexpected(bytes.error().terse_text());
-  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle);
+  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle,
+                                    json::Texts::composed);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
 
   const auto key = TRY(read_seed_file(args.key_file));

@@ -112,7 +112,8 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   // invalid ruleset is refused whatever the state of the key.
   auto input = read_file(args.input, kDocumentLimit);
   if (!input) return error_text(input.error());
-  auto ruleset = json::read_document(std::move(*input), tessil_policy::read_policy_ruleset);
+  auto ruleset = json::read_document(std::move(*input), tessil_policy::read_policy_ruleset,
+                                    json::Texts::composed);
   if (!ruleset) return std::unexpected("ruleset parse: " + ruleset.error().message());
   auto verified = tessil_policy::PolicyRuleset::verify(std::move(*ruleset));
   if (!verified) {

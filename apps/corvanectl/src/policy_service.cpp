@@ -57,7 +57,7 @@ auto fetch(const std::string& url, std::string_view token, const HttpOptions& ht
     -> std::expected<typename std::invoke_result_t<Read, json::Element>::value_type, std::string> {
   auto body = http_get(url, token, http_options);
   if (!body) return std::unexpected(request_failure(url, document, body.error()));
-  auto record = json::read_document(std::move(*body), read);
+  auto record = json::read_document(std::move(*body), read, json::Texts::composed);
   if (!record) {
     return std::unexpected("parsing Pellory " + std::string(document) +
                            " response: " + record.error().message());

@@ -20,7 +20,8 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
         "outright, not accepted with a warning");
   };
   auto signed_ruleset =
-      json::read_document(std::move(*bytes), tessil_policy::read_signed_policy_ruleset);
+      json::read_document(std::move(*bytes), tessil_policy::read_signed_policy_ruleset,
+                          json::Texts::composed);
   if (!signed_ruleset) return not_signed(signed_ruleset.error());
 
   auto trust_store = TrustStore::load(store);

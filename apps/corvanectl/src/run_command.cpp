@@ -14,6 +14,8 @@
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
+#include "json/compose.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "output.hpp"
 #include "policy_service.hpp"
@@ -53,16 +55,20 @@ struct Run {
   std::optional<std::string> policy_service_token;
 };
 
-// Facts in name order; for a name given twice the last value wins.
+// Facts in name order; for a name given twice the last value wins. Names and
+// values are composed, the form the signed texts they meet are read in, so a
+// fact matches whichever of the two spellings of an accented letter was typed.
 std::expected<corvane_contracts::Facts, std::string> parse_facts(
     const std::vector<std::string>& options) {
   corvane_contracts::Facts facts;
   for (const std::string& option : options) {
     const std::size_t equals = option.find('=');
     if (equals == std::string::npos) {
-      return std::unexpected("--fact expects key=value, got " + option);
+      return std::unexpected("--fact expects key=value, got " + json::escape_for_display(option));
     }
-    facts.insert_or_assign(option.substr(0, equals), option.substr(equals + 1));
+    const std::string_view text(option);
+    facts.insert_or_assign(json::compose(text.substr(0, equals)),
+                           json::compose(text.substr(equals + 1)));
   }
   return facts;
 }
@@ -135,7 +141,8 @@ std::expected<corvane_engine::DefinitionSource, std::string> definition_source(c
   if (!args.publisher_key) return TRY(load_template_file(args.template_path));
   auto bytes = read_file(args.template_path, kDocumentLimit);
   if (!bytes) return std::unexpected(bytes.error().terse_text());
-  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle);
+  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle,
+                                    json::Texts::composed);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
   const auto key = TRY(read_seed_file(*args.publisher_key));
   return corvane_engine::SignedTemplateBundle{std::move(*bundle), key.verifying_key()};

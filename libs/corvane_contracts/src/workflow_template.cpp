@@ -251,7 +251,7 @@ Result<WorkflowTemplate> read_workflow_template_text(std::string text) {
   EdgeItems edges(read_step_edge, text.size() / kLeastEdgeBytes);
   const std::array<json::StreamedArray, 2> streamed = {{{"steps", &steps}, {"edges", &edges}}};
   WorkflowTemplate read = TRY([&]() -> Result<WorkflowTemplate> {
-    const auto document = TRY(json::Document::parse(std::move(text), streamed));
+    const auto document = TRY(json::Document::parse(std::move(text), streamed, json::Texts::composed));
     return read_template(document.root(), steps, edges);
   }());
   // The text is gone by now: the records move into place without it beside them.

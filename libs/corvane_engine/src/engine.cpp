@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "json/quoted.hpp"
 #include "step_graph.hpp"
 #include "tessil_contracts/concatenate.hpp"
 #include "tessil_error/try.hpp"
@@ -224,7 +225,8 @@ class Run {
       if (!template_.edges[edge].when) return edge;
     }
     return std::unexpected(EngineError::definition_invalid(
-        "branch on '" + branch.fact + "' has no matching or default edge"));
+        "branch on '" + json::escape_for_display(branch.fact) +
+        "' has no matching or default edge"));
   }
 
   std::expected<void, EngineError> apply_transition(

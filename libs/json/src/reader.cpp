@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "json/compose.hpp"
 #include "json/document.hpp"
 #include "json/utf8.hpp"
 #include "scan.hpp"
@@ -27,9 +28,10 @@ Node make_node(Type type, std::uint32_t offset) {
 
 class Parser {
  public:
-  Parser(detail::DocumentData& doc, std::span<const StreamedArray> streamed)
+  Parser(detail::DocumentData& doc, std::span<const StreamedArray> streamed, Texts texts)
       : doc_(doc),
         streamed_(streamed),
+        texts_(texts),
         begin_(doc.source.data()),
         pos_(begin_),
         end_(begin_ + doc.source.size()) {}
@@ -203,8 +205,19 @@ class Parser {
       if (!parse_escape(decoded)) return false;
       run = pos_;
     }
+    if (escaped) decoded.append(run, pos_);
+    if (texts_ == Texts::composed) {
+      const std::string_view text =
+          escaped ? std::string_view(decoded) : std::string_view(start, pos_);
+      if (may_compose(text)) {
+        std::string composed = compose(text);
+        if (composed != text) {
+          decoded = std::move(composed);
+          escaped = true;
+        }
+      }
+    }
     if (escaped) {
-      decoded.append(run, pos_);
       node.escaped = 1;
       node.pair.first = static_cast<std::uint32_t>(decoded.size());
       node.pair.second = static_cast<std::uint32_t>(doc_.pool.size());
@@ -389,6 +402,7 @@ class Parser {
 
   detail::DocumentData& doc_;
   std::span<const StreamedArray> streamed_;
+  Texts texts_;
   const char* begin_;
   const char* pos_;
   const char* end_;
@@ -404,16 +418,19 @@ namespace detail {
 Element make_element(const DocumentData* doc, std::uint32_t index) { return Element(doc, index); }
 }  // namespace detail
 
-std::expected<Document, Error> Document::parse(std::string text) { return parse(std::move(text), {}); }
+std::expected<Document, Error> Document::parse(std::string text, Texts texts) {
+  return parse(std::move(text), {}, texts);
+}
 
 std::expected<Document, Error> Document::parse(std::string text,
-                                               std::span<const StreamedArray> streamed) {
+                                               std::span<const StreamedArray> streamed,
+                                               Texts texts) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(Error("input larger than 4 GiB", 1, 1));
   }
   auto data = std::make_unique<detail::DocumentData>();
   data->source = std::move(text);
-  Parser parser(*data, streamed);
+  Parser parser(*data, streamed, texts);
   if (!parser.parse()) return std::unexpected(parser.take_error());
   return Document(std::move(data));
 }

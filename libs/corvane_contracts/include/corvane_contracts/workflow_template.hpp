@@ -146,7 +146,8 @@ struct WorkflowTemplate {
 
 [[nodiscard]] json::Result<WorkflowTemplate> read_workflow_template(json::Element element);
 // Parses and reads a template in one go, as read_workflow_template reads the
-// parsed text, with the same results and faults. Steps and edges are read as
+// text parsed with composed texts (the form a bundle signs and a branch
+// compares), with the same results and faults. Steps and edges are read as
 // the parser meets them, so the text's tree never has to be held whole.
 [[nodiscard]] json::Result<WorkflowTemplate> read_workflow_template_text(std::string text);
 [[nodiscard]] json::Result<StepDefinition> read_step_definition(json::Element element);

@@ -115,6 +115,14 @@ class Member {
   Element value_;
 };
 
+// How a document holds its texts (string values and keys).
+enum class Texts : std::uint8_t {
+  as_written,
+  // In composed form (json/compose.hpp), as a signature over the document
+  // covers them: what is read is then exactly what was signed.
+  composed,
+};
+
 class Document {
  public:
   Document(Document&&) noexcept;
@@ -123,12 +131,14 @@ class Document {
 
   // Parses one JSON value, surrounded by optional white space. Strings must be
   // valid UTF-8 and hold no lone surrogate escapes.
-  [[nodiscard]] static std::expected<Document, Error> parse(std::string text);
+  [[nodiscard]] static std::expected<Document, Error> parse(std::string text,
+                                                            Texts texts = Texts::as_written);
   // As above, handing the elements of the arrays that `streamed` names (by
   // their key in the root object) to their sinks instead of keeping them. A
   // syntax fault anywhere still fails the parse, whatever the sinks saw.
   [[nodiscard]] static std::expected<Document, Error> parse(
-      std::string text, std::span<const StreamedArray> streamed);
+      std::string text, std::span<const StreamedArray> streamed,
+      Texts texts = Texts::as_written);
 
   Element root() const;
 

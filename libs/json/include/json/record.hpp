@@ -251,9 +251,9 @@ class StreamedItems final : public ArraySink {
 // Parses `text` and reads its root with `read`: the one error type covers
 // both the JSON syntax and the record.
 template <typename Read>
-auto read_document(std::string text, Read read)
+auto read_document(std::string text, Read read, Texts texts = Texts::as_written)
     -> Result<typename std::invoke_result_t<Read, Element>::value_type> {
-  auto document = Document::parse(std::move(text));
+  auto document = Document::parse(std::move(text), texts);
   if (!document) return std::unexpected(std::move(document).error());
   return read(document->root());
 }
