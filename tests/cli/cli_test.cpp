@@ -1,7 +1,11 @@
 // The command-line surface: help, version, usage errors, global options,
 // environment fallbacks and the shared output rules.
 
+#include <filesystem>
+
 #include "test_support/cli_fixture.hpp"
+#include "test_support/template_builder.hpp"
+#include "test_support/test_keys.hpp"
 
 namespace {
 
@@ -95,7 +99,50 @@ TEST_F(CliTest, TextsMustBeUtf8ButPathsNeedNotBe) {
 
   const auto bad_path = run({"validate", "\xff.json"});
   EXPECT_EQ(bad_path.exit_status, 1);
-  EXPECT_EQ(bad_path.err, "error: \xff.json: No such file or directory\n");
+  EXPECT_EQ(bad_path.err, "error: \\u{fffd}.json: No such file or directory\n");
+}
+
+// A path is an outside text like any other: a line break, an escape sequence,
+// a C1 control or a direction override in it shows escaped wherever a line of
+// output or an error names it, and the file is still the one asked for.
+TEST_F(CliTest, EveryPrintedPathShowsEscaped) {
+  const std::string hostile = "a\nerror: forged\x1b[2J\u009b\u202e";
+  const std::string shown = "a\\nerror: forged\\u{1b}[2J\\u{9b}\\u{202e}";
+  const std::string key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+  const std::string seed = write("k.hex", std::string(test_support::kRfc8032Test1Seed));
+  const std::string t = write("t.json", test_support::TemplateBuilder().step(1).json());
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"missing template", {"validate", hostile}, 1, "",
+       "error: " + shown + ": No such file or directory\n"},
+      {"bundle written", {"sign", t, "--key-file", seed, "--out", hostile}, 0,
+       "signed bundle written to " + shown + "\n", ""},
+      {"seed written", {"keygen", hostile + ".seed"}, 0,
+       "seed written to " + shown + ".seed (0600)\n", ""},
+      {"key trusted", {"policy", "trust-key", "--trust-store", hostile + ".ts", "--add", key}, 0,
+       shown + ".ts now trusts 1 key(s) for ruleset signing\n", ""},
+      {"empty trust store listed", {"policy", "list-trust", "--trust-store", hostile + ".none"}, 0,
+       shown + ".none trusts no keys \u2014 every signed ruleset will be refused\n", ""},
+      {"missing ruleset", {"run", t, "--ruleset", hostile + ".r", "--trust-store", "ts.json"}, 1,
+       "", "error: " + shown + ".r: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    if (c.exit_status == 0) {
+      EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path(hostile)));
 }
 
 TEST_F(CliTest, JsonSwitchWorksBeforeAndAfterTheCommand) {

@@ -199,6 +199,15 @@ TEST_F(CliTest, RunChecksItsOptionsInOrderBeforeReadingAnything) {
       {"engine error", {"run", write("br.json", TemplateBuilder().step(1, test_support::branch("region"))
                                                    .step(2).edge(1, 2, "us").json()), "--fact", "region=eu"},
        {}, "error: definition invalid: branch on 'region' has no matching or default edge\n"},
+      // Texts from options and files show escaped: they cannot forge a line
+      // or drive the terminal.
+      {"fact without = holding controls", {"run", "absent.json", "--fact", "x\nerror: forged\x1b[2J\u009b\u202e"}, {},
+       "error: --fact expects key=value, got x\\nerror: forged\\u{1b}[2J\\u{9b}\\u{202e}\n"},
+      {"branch fact holding controls",
+       {"run", write("bc.json", TemplateBuilder().step(1, test_support::branch(R"(re\ngion\u001b[2J\u009b\u202e)"))
+                                   .step(2).edge(1, 2, "us").json())},
+       {}, "error: definition invalid: branch on 're\\ngion\\u{1b}[2J\\u{9b}\\u{202e}' has no matching or "
+           "default edge\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

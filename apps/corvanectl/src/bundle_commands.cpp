@@ -46,7 +46,7 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
   json::Object result;
   result.add("fingerprint", fingerprint);
   return emit_result(context.json, json::Value(std::move(result)),
-                     "seed written to " + args.out + " (0600)\npublic fingerprint: " + fingerprint);
+                     "seed written to " + json::escape_for_display(args.out) + " (0600)\npublic fingerprint: " + fingerprint);
 }
 
 CommandResult run_sign(const Context& context, const Sign& args) {
@@ -72,7 +72,7 @@ CommandResult run_sign(const Context& context, const Sign& args) {
   // A path is any bytes; the JSON result must stay valid UTF-8 whatever it is.
   result.add("out", display_path(args.out));
   return emit_result(context.json, json::Value(std::move(result)),
-                     "signed bundle written to " + args.out);
+                     "signed bundle written to " + json::escape_for_display(args.out));
 }
 
 CommandResult run_verify(const Context& context, const Verify& args) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/quoted.hpp"
 #include "json/utf8.hpp"
 
 namespace corvanectl {
@@ -270,13 +271,13 @@ std::string FileError::system_text() const { return std::strerror(code_); }
 std::string FileError::message() const {
   switch (kind_) {
     case Kind::System:
-      return path_ + ": " + system_text();
+      return json::escape_for_display(path_) + ": " + system_text();
     case Kind::TooLarge:
-      return path_ + ": file too large (limit " + limit_text(limit_) + ")";
+      return json::escape_for_display(path_) + ": file too large (limit " + limit_text(limit_) + ")";
     case Kind::SizeLimit:
-      return path_ + ": File too large";
+      return json::escape_for_display(path_) + ": File too large";
     case Kind::NoTemporaryFile:
-      return path_ + ": cannot create a temporary file: " + system_text();
+      return json::escape_for_display(path_) + ": cannot create a temporary file: " + system_text();
   }
   return path_;
 }
@@ -360,7 +361,8 @@ std::expected<void, std::string> refuse_output_over_input(
     struct stat read {};
     if (::stat(std::string(input).c_str(), &read) == 0 && read.st_dev == output.st_dev &&
         read.st_ino == output.st_ino) {
-      return std::unexpected(out + ": is the same file as input " + std::string(input));
+      return std::unexpected(json::escape_for_display(out) + ": is the same file as input " +
+                             json::escape_for_display(input));
     }
   }
   return {};

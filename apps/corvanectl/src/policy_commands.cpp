@@ -63,7 +63,7 @@ CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args
   result.add("public_key", public_hex);
   result.add("fingerprint", fingerprint);
   return emit_result(context.json, json::Value(std::move(result)),
-                     "sealed ruleset-signing key written to " + args.out +
+                     "sealed ruleset-signing key written to " + json::escape_for_display(args.out) +
                          " (0600)\npublic key (trust it with `policy trust-key --add " +
                          public_hex + "`)\nfingerprint: " + fingerprint);
 }
@@ -81,7 +81,7 @@ CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey&
   result.add("trusted_keys", json::Value::unsigned_integer(count));
   return emit_result(
       context.json, json::Value(std::move(result)),
-      args.trust_store + " now trusts " + std::to_string(count) + " key(s) for ruleset signing");
+      json::escape_for_display(args.trust_store) + " now trusts " + std::to_string(count) + " key(s) for ruleset signing");
 }
 
 CommandResult run_policy_list_trust(const Context& context, const PolicyListTrust& args) {
@@ -91,9 +91,9 @@ CommandResult run_policy_list_trust(const Context& context, const PolicyListTrus
   json::Array entries;
   std::string human;
   if (keys.empty()) {
-    human = args.trust_store + " trusts no keys \u2014 every signed ruleset will be refused";
+    human = json::escape_for_display(args.trust_store) + " trusts no keys \u2014 every signed ruleset will be refused";
   } else {
-    human = args.trust_store + " trusts " + std::to_string(keys.size()) + " key(s):\n";
+    human = json::escape_for_display(args.trust_store) + " trusts " + std::to_string(keys.size()) + " key(s):\n";
     for (const std::string& key : keys) {
       entries.emplace_back(key);
       // The store is a file anyone may have edited: an entry holding a line
@@ -125,7 +125,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   if (!key_file) return error_text(key_file.error());
   auto record = tessil_policy::parse_sealed_signing_key(std::move(*key_file));
   if (!record) {
-    return std::unexpected("signing key " + args.signing_key + ": " + record.error().message());
+    return std::unexpected("signing key " + json::escape_for_display(args.signing_key) + ": " + record.error().message());
   }
   const auto key = tessil_policy::open_sealed_signing_key(*record, *context.passphrase, context.now);
   if (!key) return error_text(key.error());
@@ -148,7 +148,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   // A path is any bytes; the JSON result must stay valid UTF-8 whatever it is.
   result.add("out", display_path(args.out));
   return emit_result(context.json, json::Value(std::move(result)),
-                     "signed ruleset written to " + args.out +
+                     "signed ruleset written to " + json::escape_for_display(args.out) +
                          " (signer: " + tessil_crypto::to_hex(key->verifying_key().bytes()) + ")");
 }
 

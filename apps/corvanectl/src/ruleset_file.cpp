@@ -1,6 +1,7 @@
 #include "ruleset_file.hpp"
 
 #include "files.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "tessil_error/core_error.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
@@ -14,7 +15,7 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
   if (!bytes) return std::unexpected(bytes.error().message());
   const auto not_signed = [&](const json::Error& error) {
     return std::unexpected(
-        file + ": " + error.message() +
+        json::escape_for_display(file) + ": " + error.message() +
         " \u2014 this does not parse as a signed ruleset. `run --ruleset` only accepts a document "
         "produced by `corvanectl policy sign`; an unsigned PolicyRuleset document is refused "
         "outright, not accepted with a warning");
@@ -31,7 +32,7 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
 
   std::string last_error;
   if (keys->empty()) {
-    last_error = store +
+    last_error = json::escape_for_display(store) +
                  " trusts no keys \u2014 add one with `corvanectl policy trust-key --add <hex>` "
                  "before loading a ruleset";
   }
@@ -45,8 +46,8 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
     }
     last_error = verified.error().message();
   }
-  return std::unexpected("signed ruleset " + file + " did not verify against any of the " +
-                         std::to_string(keys->size()) + " trusted key(s) in " + store +
+  return std::unexpected("signed ruleset " + json::escape_for_display(file) + " did not verify against any of the " +
+                         std::to_string(keys->size()) + " trusted key(s) in " + json::escape_for_display(store) +
                          " \u2014 refusing to evaluate an unverifiable ruleset (last error: " +
                          last_error + ")");
 }

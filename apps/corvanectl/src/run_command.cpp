@@ -118,7 +118,8 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     }
     auto verified = TRY(load_verified_ruleset(*args.ruleset, *args.trust_store, context.now));
     return with_client(context, ids, std::move(verified),
-                       "local file " + *args.ruleset + " (trust store " + *args.trust_store + ")");
+                       "local file " + json::escape_for_display(*args.ruleset) + " (trust store " +
+                           json::escape_for_display(*args.trust_store) + ")");
   }
   // A --trust-store without --ruleset has nothing to check.
   auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, ids);

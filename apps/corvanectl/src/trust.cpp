@@ -6,6 +6,7 @@
 #include <array>
 
 #include "files.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "json/utf8.hpp"
 #include "json/writer.hpp"
@@ -30,7 +31,7 @@ std::expected<TrustStore, std::string> TrustStore::load(const std::string& path)
   auto bytes = read_file(path, kKeyFileLimit);
   if (!bytes) return std::unexpected(bytes.error().message());
   auto read = from_file_text(std::move(*bytes));
-  if (!read) return std::unexpected("trust store " + path + ": " + read.error().message());
+  if (!read) return std::unexpected("trust store " + json::escape_for_display(path) + ": " + read.error().message());
   return std::move(*read);
 }
 
