@@ -33,7 +33,7 @@ class DefinitionTest : public ::testing::Test {
                                        kNow.saturating_add_seconds(-3600), expires_at, ids_);
     EXPECT_TRUE(sealed.has_value());
     return SignedTemplateBundle{std::move(*sealed),
-                                test_support::signing_key(opener_seed).verifying_key()};
+                                {test_support::signing_key(opener_seed).verifying_key()}};
   }
 
   test_support::CountingIdSource ids_;

@@ -1,6 +1,7 @@
 // keygen, sign and verify: the publisher key and template bundles.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli.hpp"
@@ -15,6 +16,7 @@
 #include "output.hpp"
 #include "seed_file.hpp"
 #include "template_file.hpp"
+#include "trusted_signers.hpp"
 #include "tessil_crypto/secret.hpp"
 #include "tessil_error/try.hpp"
 
@@ -23,6 +25,10 @@ namespace {
 
 struct Keygen {
   std::string out;
+  std::optional<std::string> public_out;
+};
+struct PublicKey {
+  std::string key_file;
 };
 struct Sign {
   std::string template_path;
@@ -31,7 +37,9 @@ struct Sign {
 };
 struct Verify {
   std::string bundle;
-  std::string key_file;
+  // Exactly one of the two.
+  std::optional<std::string> key_file;
+  std::optional<std::string> trust_store;
 };
 
 CommandResult run_keygen(const Context& context, const Keygen& args) {
@@ -42,11 +50,37 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
   if (auto written = write_file(args.out, text, FileMode::Secret); !written) {
     return std::unexpected(written.error().terse_text());
   }
+  if (args.public_out) {
+    // Written over the seed, the public key would leave no way back to it.
+    if (same_file(*args.public_out, args.out)) {
+      return std::unexpected(json::escape_for_display(*args.public_out) + ": is the seed file " +
+                             json::escape_for_display(args.out) +
+                             "; the public key needs a file of its own");
+    }
+    if (auto written =
+            write_file(*args.public_out, public_key_text(key->verifying_key()), FileMode::Public);
+        !written) {
+      return error_text(written.error());
+    }
+  }
   const std::string fingerprint = key->verifying_key().fingerprint().to_hex();
   json::Object result;
   result.add("fingerprint", fingerprint);
   return emit_result(context.json, json::Value(std::move(result)),
-                     "seed written to " + json::escape_for_display(args.out) + " (0600)\npublic fingerprint: " + fingerprint);
+                     "seed written to " + json::escape_for_display(args.out) +
+                         " (0600)\npublic fingerprint: " + fingerprint);
+}
+
+// Prints what may be handed out of a seed file, never the seed.
+CommandResult run_public_key(const Context& context, const PublicKey& args) {
+  const auto key = TRY(read_seed_file(args.key_file));
+  const std::string public_key = public_key_text(key.verifying_key());
+  const std::string fingerprint = key.verifying_key().fingerprint().to_hex();
+  json::Object result;
+  result.add("public_key", public_key);
+  result.add("fingerprint", fingerprint);
+  return emit_result(context.json, json::Value(std::move(result)),
+                     "public key: " + public_key + "\npublic fingerprint: " + fingerprint);
 }
 
 CommandResult run_sign(const Context& context, const Sign& args) {
@@ -82,17 +116,28 @@ CommandResult run_verify(const Context& context, const Verify& args) {
                                     json::Texts::composed);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
 
-  const auto key = TRY(read_seed_file(args.key_file));
-  auto opened = corvane_bundle::open(std::move(*bundle), key.verifying_key(), context.now);
-  if (!opened) return error_text(opened.error());
-
   json::Object result;
   result.add("verified", true);
-  result.add("name", opened->name);
-  result.add("version", json::Value::unsigned_integer(opened->version));
+  if (args.key_file) {
+    const auto key = TRY(read_seed_file(*args.key_file));
+    auto opened = corvane_bundle::open(std::move(*bundle), key.verifying_key(), context.now);
+    if (!opened) return error_text(opened.error());
+    result.add("name", opened->name);
+    result.add("version", json::Value::unsigned_integer(opened->version));
+    return emit_result(context.json, json::Value(std::move(result)),
+                       "verified: " + json::escape_for_display(opened->name) + " v" +
+                           std::to_string(opened->version));
+  }
+  const auto opened =
+      TRY(open_trusted_bundle(std::move(*bundle), args.bundle, *args.trust_store, context.now));
+  const std::string fingerprint = opened.publisher_key.fingerprint().to_hex();
+  result.add("name", opened.workflow_template.name);
+  result.add("version", json::Value::unsigned_integer(opened.workflow_template.version));
+  result.add("publisher_fingerprint", fingerprint);
   return emit_result(context.json, json::Value(std::move(result)),
-                     "verified: " + json::escape_for_display(opened->name) + " v" +
-                         std::to_string(opened->version));
+                     "verified: " + json::escape_for_display(opened.workflow_template.name) +
+                         " v" + std::to_string(opened.workflow_template.version) +
+                         " (publisher " + fingerprint + ")");
 }
 
 }  // namespace
@@ -105,6 +150,21 @@ void declare_keygen_command(CLI::App& parent, CommandTable& table) {
                   "Unrelated to ruleset signing \u2014 see `policy keygen` for that",
                   [args](const Context& context) { return run_keygen(context, *args); });
   command.add_option("OUT", args->out).required();
+  command
+      .add_option("--public-out", args->public_out,
+                  "Also write the public key (64 hex digits, mode 0644) to this file, for "
+                  "`policy trust-key --add` on the machines that verify and run bundles")
+      .type_name("PUBLIC_OUT");
+}
+
+void declare_public_key_command(CLI::App& parent, CommandTable& table) {
+  const auto args = std::make_shared<PublicKey>();
+  CommandDeclaration command = add_command(
+      parent, table, "public-key",
+      "Print the public key and fingerprint of a template-bundle seed file, never the seed: "
+      "what a publisher trust store holds",
+      [args](const Context& context) { return run_public_key(context, *args); });
+  command.add_option("SEED_FILE", args->key_file).required();
 }
 
 void declare_sign_command(CLI::App& parent, CommandTable& table) {
@@ -123,10 +183,24 @@ void declare_verify_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Verify>();
   CommandDeclaration command =
       add_command(parent, table, "verify",
-                  "Verify a signed bundle against a publisher key (hex seed file's public half)",
+                  "Verify a signed bundle against a publisher trust store, or a publisher "
+                  "key's seed file",
                   [args](const Context& context) { return run_verify(context, *args); });
   command.add_option("BUNDLE", args->bundle).required();
-  command.add_option("--key-file", args->key_file).type_name("KEY_FILE").required();
+  const OptionDeclaration trust_store =
+      command
+          .add_option("--trust-store", args->trust_store,
+                      "Trust store of publisher public keys (`policy trust-key --trust-store "
+                      "STORE --add HEX`), tried in file order. Preferred: the verifying machine "
+                      "then holds no key that can sign")
+          .type_name("TRUST_STORE");
+  const OptionDeclaration key_file =
+      command
+          .add_option("--key-file", args->key_file,
+                      "The publisher's seed file, whose public half verifies. Older form: it "
+                      "puts the signing key on every machine that verifies")
+          .type_name("KEY_FILE");
+  command.require_one_of(trust_store, key_file);
 }
 
 }  // namespace corvanectl

@@ -228,6 +228,23 @@ OptionDeclaration& OptionDeclaration::no_extra_args() {
   return *this;
 }
 
+OptionDeclaration& OptionDeclaration::excludes(const OptionDeclaration& other) {
+  option_->excludes(other.option_);
+  other.option_->excludes(option_);
+  return *this;
+}
+
+void CommandDeclaration::require_one_of(OptionDeclaration first, OptionDeclaration second) {
+  first.excludes(second);
+  // Runs once the whole line is parsed, and only for the command chosen; what
+  // it throws is a usage error like the parser's own.
+  command_->final_callback([first = first.option_, second = second.option_] {
+    if (first->count() == 0 && second->count() == 0) {
+      throw CLI::RequiredError(first->get_name() + " or " + second->get_name());
+    }
+  });
+}
+
 OptionDeclaration CommandDeclaration::add_option(const char* name, std::string& value,
                                                  const char* help) {
   return OptionDeclaration(*command_->add_option(name, value, help));

@@ -33,8 +33,11 @@ class OptionDeclaration {
   OptionDeclaration& capture_default_str();
   // Takes one value per occurrence, even when repeatable.
   OptionDeclaration& no_extra_args();
+  // Given together with `other`, a usage error naming both.
+  OptionDeclaration& excludes(const OptionDeclaration& other);
 
  private:
+  friend class CommandDeclaration;
   CLI::Option* option_;
 };
 
@@ -53,6 +56,10 @@ class CommandDeclaration {
   // Repeatable; the values in command-line order.
   OptionDeclaration add_option(const char* name, std::vector<std::string>& values,
                                const char* help = "");
+
+  // Exactly one of the two options: neither, or both, is a usage error naming
+  // both.
+  void require_one_of(OptionDeclaration first, OptionDeclaration second);
 
   // Shows `text` atop the command's own help instead of its about, which stays
   // the short line in its parent's list of commands.

@@ -70,6 +70,7 @@ mode_t default_file_mode() {
 // The permission bits the written file must end with.
 mode_t target_mode(const std::string& path, FileMode mode) {
   if (mode == FileMode::Secret) return 0600;
+  if (mode == FileMode::Public) return 0644;
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     return existing.st_mode & 07777;
@@ -353,14 +354,17 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   return bytes;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::expected<void, std::string> refuse_output_over_input(
     const std::string& out, std::initializer_list<std::string_view> inputs) {
-  struct stat output {};
-  if (::stat(out.c_str(), &output) != 0) return {};
   for (const std::string_view input : inputs) {
-    struct stat read {};
-    if (::stat(std::string(input).c_str(), &read) == 0 && read.st_dev == output.st_dev &&
-        read.st_ino == output.st_ino) {
+    if (same_file(out, std::string(input))) {
       return std::unexpected(json::escape_for_display(out) + ": is the same file as input " +
                              json::escape_for_display(input));
     }

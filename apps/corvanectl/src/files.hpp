@@ -90,6 +90,9 @@ enum class FileMode {
   // files holding key material, which must never be readable by others, not
   // even briefly.
   Secret,
+  // Owner read and write, everyone read (0644), whatever the umask: for a
+  // public key, which others must be able to read.
+  Public,
 };
 
 // Creates `path` or replaces it whole with `bytes`. A replaced file keeps its
@@ -102,6 +105,10 @@ enum class FileMode {
 // write beyond the process's file-size limit fails with size_limit.
 [[nodiscard]] std::expected<void, FileError> write_file(const std::string& path,
                                                        std::string_view bytes, FileMode mode);
+
+// True when both paths name one existing file (the same device and inode,
+// whatever links lead there).
+[[nodiscard]] bool same_file(const std::string& a, const std::string& b);
 
 // Refuses an output that is one of the command's inputs (the same device and
 // inode, whatever links lead there), before anything is written: "{out}: is

@@ -4,8 +4,9 @@
 #include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "tessil_error/core_error.hpp"
+#include "tessil_error/try.hpp"
 #include "tessil_policy/signed_ruleset.hpp"
-#include "trust.hpp"
+#include "trusted_signers.hpp"
 
 namespace corvanectl {
 
@@ -25,18 +26,9 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
                           json::Texts::composed);
   if (!signed_ruleset) return not_signed(signed_ruleset.error());
 
-  auto trust_store = TrustStore::load(store);
-  if (!trust_store) return std::unexpected(std::move(trust_store).error());
-  auto keys = trust_store->verifying_keys();
-  if (!keys) return std::unexpected(std::move(keys).error());
-
+  const auto keys = TRY(trusted_keys(store));
   std::string last_error;
-  if (keys->empty()) {
-    last_error = json::escape_for_display(store) +
-                 " trusts no keys \u2014 add one with `corvanectl policy trust-key --add <hex>` "
-                 "before loading a ruleset";
-  }
-  for (const tessil_crypto::VerifyingKey& key : *keys) {
+  for (const tessil_crypto::VerifyingKey& key : keys) {
     auto verified = tessil_policy::verify_signed_ruleset(*signed_ruleset, key, now,
                                                          tessil_policy::kRulesetAssociatedData);
     if (verified) return std::move(*verified);
@@ -46,10 +38,7 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
     }
     last_error = verified.error().message();
   }
-  return std::unexpected("signed ruleset " + json::escape_for_display(file) + " did not verify against any of the " +
-                         std::to_string(keys->size()) + " trusted key(s) in " + json::escape_for_display(store) +
-                         " \u2014 refusing to evaluate an unverifiable ruleset (last error: " +
-                         last_error + ")");
+  return std::unexpected(untrusted(kSignedRuleset, file, keys.size(), store, last_error));
 }
 
 }  // namespace corvanectl

@@ -24,6 +24,7 @@
 #include "seed_file.hpp"
 #include "template_file.hpp"
 #include "tessil_error/try.hpp"
+#include "trusted_signers.hpp"
 
 namespace corvanectl {
 namespace {
@@ -45,7 +46,9 @@ constexpr const char* kPolicyServiceUrlHelp =
 
 struct Run {
   std::string template_path;
+  // At most one of the two; either runs a signed bundle in production mode.
   std::optional<std::string> publisher_key;
+  std::optional<std::string> publisher_trust_store;
   std::string title = "corvanectl-run";
   std::vector<std::string> facts;  // "key=value", in command-line order
   std::optional<std::string> ruleset;
@@ -136,17 +139,33 @@ std::string policy_line(const RulesetInForce& in_force) {
          " rules) \u2014 source: " + in_force.source;
 }
 
-// A signed bundle and its publisher's key in production, a plain template
+// A signed bundle and its publisher's keys in production, a plain template
 // otherwise.
-std::expected<corvane_engine::DefinitionSource, std::string> definition_source(const Run& args) {
-  if (!args.publisher_key) return TRY(load_template_file(args.template_path));
+std::expected<corvane_engine::DefinitionSource, std::string> definition_source(
+    const Run& args, const std::vector<tessil_crypto::VerifyingKey>& trusted_publishers) {
+  if (!args.publisher_key && !args.publisher_trust_store) {
+    return TRY(load_template_file(args.template_path));
+  }
   auto bytes = read_file(args.template_path, kDocumentLimit);
   if (!bytes) return std::unexpected(bytes.error().terse_text());
   auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle,
                                     json::Texts::composed);
   if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
+  if (args.publisher_trust_store) {
+    return corvane_engine::SignedTemplateBundle{std::move(*bundle), trusted_publishers};
+  }
   const auto key = TRY(read_seed_file(*args.publisher_key));
-  return corvane_engine::SignedTemplateBundle{std::move(*bundle), key.verifying_key()};
+  return corvane_engine::SignedTemplateBundle{std::move(*bundle), {key.verifying_key()}};
+}
+
+// The report's mode line. A bundle from a trust store names the key that
+// verified it; the seed file's key needs no naming.
+std::string mode_line(const Run& args, const std::optional<tessil_crypto::VerifyingKey>& publisher) {
+  if (args.publisher_trust_store && publisher) {
+    return "mode: production (signed bundle, publisher " + publisher->fingerprint().to_hex() + ")";
+  }
+  return args.publisher_key ? "mode: production (signed bundle)"
+                            : "mode: development (unsigned template)";
 }
 
 CommandResult run_run(const Context& context, const Run& args) {
@@ -154,15 +173,26 @@ CommandResult run_run(const Context& context, const Run& args) {
   tessil_contracts::IdSource& ids = TRY(context.ids.source());
   auto in_force = TRY(ruleset_in_force(context, ids, args));
   const std::string policy = policy_line(in_force);
-  const corvane_engine::LoadMode mode = args.publisher_key ? corvane_engine::LoadMode::Production
-                                                           : corvane_engine::LoadMode::Development;
+  const corvane_engine::LoadMode mode = args.publisher_key || args.publisher_trust_store
+                                            ? corvane_engine::LoadMode::Production
+                                            : corvane_engine::LoadMode::Development;
+  std::vector<tessil_crypto::VerifyingKey> trusted_publishers;
+  if (args.publisher_trust_store) trusted_publishers = TRY(trusted_keys(*args.publisher_trust_store));
+  std::optional<tessil_crypto::VerifyingKey> publisher;
   // The definition (the template and its graph) is let go once the instance
   // has run, before the report is written.
   auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {
-    auto definition =
-        corvane_engine::load_definition(TRY(definition_source(args)), mode,
-                                        std::move(in_force.client), context.now, context.hash_key);
+    auto definition = corvane_engine::load_definition(
+        TRY(definition_source(args, trusted_publishers)), mode, std::move(in_force.client),
+        context.now, context.hash_key);
+    if (!definition && args.publisher_trust_store &&
+        definition.error().kind() == corvane_engine::EngineErrorKind::BundleRejected) {
+      return std::unexpected(untrusted(kSignedBundle, args.template_path,
+                                       trusted_publishers.size(), *args.publisher_trust_store,
+                                       definition.error().message()));
+    }
     if (!definition) return error_text(definition.error());
+    publisher = definition->publisher_key();
     auto started = corvane_engine::start_instance(*definition, args.title, std::move(facts),
                                                   context.now, ids);
     if (!started) return error_text(started.error());
@@ -182,10 +212,7 @@ CommandResult run_run(const Context& context, const Run& args) {
     return exit_code;
   }
   const std::string human_text =
-      policy + "\nmode: " +
-      (mode == corvane_engine::LoadMode::Production ? "production (signed bundle)"
-                                                    : "development (unsigned template)") +
-      "\n" +
+      policy + "\n" + mode_line(args, publisher) + "\n" +
       run_report(*instance, corvane_contracts::verify_transition_chain(instance->transitions));
   TRY(emit(false, {}, human_text));
   return exit_code;
@@ -206,13 +233,24 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
   command.set_long_about(kRunLongAbout);
   command
       .add_option("TEMPLATE", args->template_path,
-                  "Template JSON, or a signed bundle when `--publisher-key` is given")
+                  "Template JSON, or a signed bundle when `--publisher-trust-store` or "
+                  "`--publisher-key` is given")
       .required();
+  const OptionDeclaration publisher_trust_store =
+      command
+          .add_option("--publisher-trust-store", args->publisher_trust_store,
+                      "Trust store of publisher public keys, tried in file order. Present => the "
+                      "input is a signed bundle and the engine runs in production mode, which "
+                      "accepts nothing else. Preferred over `--publisher-key`: the machine that "
+                      "runs bundles then holds no key that can sign them")
+          .type_name("PUBLISHER_TRUST_STORE");
   command
       .add_option("--publisher-key", args->publisher_key,
-                  "Publisher seed file. Present => the input is a signed bundle and the engine "
-                  "runs in production mode, which accepts nothing else")
-      .type_name("PUBLISHER_KEY");
+                  "Publisher seed file, whose public half verifies the bundle; production mode as "
+                  "with `--publisher-trust-store`. Older form: it puts the signing key on every "
+                  "machine that runs bundles")
+      .type_name("PUBLISHER_KEY")
+      .excludes(publisher_trust_store);
   command.add_option("--title", args->title, "Instance title")
       .type_name("TITLE")
       .capture_default_str();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files.hpp"
+#include "json/quoted.hpp"
 #include "json/utf8.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_crypto/secret.hpp"
@@ -14,7 +15,7 @@ std::expected<tessil_crypto::SigningKey, std::string> read_seed_file(const std::
   auto text = read_file(path, kSeedFileLimit);
   if (!text) return std::unexpected(text.error().message());
   const tessil_crypto::WipeOnExit wipe_text(*text);
-  if (!json::utf8::is_valid(*text)) return std::unexpected(path + ": file is not valid UTF-8");
+  if (!json::utf8::is_valid(*text)) return std::unexpected(json::escape_for_display(path) + ": file is not valid UTF-8");
 
   const std::string_view digits = json::utf8::trim_white_space(*text);
   std::array<std::uint8_t, 32> seed{};
@@ -29,6 +30,10 @@ std::expected<tessil_crypto::SigningKey, std::string> read_seed_file(const std::
 
 std::string seed_file_text(const tessil_crypto::SigningKey& key) {
   return tessil_crypto::to_hex(key.seed_bytes());
+}
+
+std::string public_key_text(const tessil_crypto::VerifyingKey& key) {
+  return tessil_crypto::to_hex(key.bytes());
 }
 
 }  // namespace corvanectl

@@ -20,4 +20,8 @@ namespace corvanectl {
 // The file's content for a key: 64 lower-case digits, no line break.
 std::string seed_file_text(const tessil_crypto::SigningKey& key);
 
+// A public key as trust stores hold it and `policy trust-key --add` takes it:
+// 64 lower-case digits.
+std::string public_key_text(const tessil_crypto::VerifyingKey& key);
+
 }  // namespace corvanectl

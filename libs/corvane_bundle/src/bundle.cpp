@@ -29,10 +29,10 @@ std::expected<TemplateBundle, BundleError> seal(
   return std::move(bundle).value();
 }
 
-std::expected<WorkflowTemplate, BundleError> open(TemplateBundle bundle,
-                                                  const tessil_crypto::VerifyingKey& publisher_key,
-                                                  tessil_contracts::Timestamp now) {
-  const auto verified = bundle.verify(publisher_key, now, kAssociatedData);
+std::expected<OpenedBundle, BundleError> open_with_any(
+    TemplateBundle bundle, std::span<const tessil_crypto::VerifyingKey> publisher_keys,
+    tessil_contracts::Timestamp now) {
+  const auto verified = bundle.verify_with_any(publisher_keys, now, kAssociatedData);
   if (!verified) {
     // The envelope checks its signature before its expiry, so an expiry
     // failure always belongs to a well-signed bundle.
@@ -46,7 +46,15 @@ std::expected<WorkflowTemplate, BundleError> open(TemplateBundle bundle,
     }
     return std::unexpected(BundleError::signature_invalid());
   }
-  return std::move(bundle.payload);
+  return OpenedBundle{std::move(bundle.payload), *verified};
+}
+
+std::expected<WorkflowTemplate, BundleError> open(TemplateBundle bundle,
+                                                  const tessil_crypto::VerifyingKey& publisher_key,
+                                                  tessil_contracts::Timestamp now) {
+  auto opened = open_with_any(std::move(bundle), std::span(&publisher_key, 1), now);
+  if (!opened) return std::unexpected(std::move(opened).error());
+  return std::move(opened->workflow_template);
 }
 
 json::Result<TemplateBundle> read_template_bundle(json::Element element) {

@@ -67,9 +67,9 @@ std::expected<Signature, CoreError> sign_body(SignedEnvelopeBody body, const Sig
   return key.sign(bytes_of(message));
 }
 
-std::expected<void, CoreError> verify_body(
-    SignedEnvelopeBody body, const Signature& signature, const VerifyingKey& key, Timestamp now,
-    std::span<const std::string_view> expected_associated_data) {
+std::expected<std::size_t, CoreError> verify_body(
+    SignedEnvelopeBody body, const Signature& signature, std::span<const VerifyingKey> keys,
+    Timestamp now, std::span<const std::string_view> expected_associated_data) {
   if (body.format_version != kSignedEnvelopeFormatVersion) {
     const std::string supported = std::to_string(kSignedEnvelopeFormatVersion);
     return std::unexpected(CoreError::unsupported_contract_version(
@@ -80,13 +80,27 @@ std::expected<void, CoreError> verify_body(
         CoreError::validation("envelope associated data does not match the expected context"));
   }
   const std::optional<Timestamp> expires_at = body.expires_at;
+  // The message of a large payload costs far more than a signature check, so
+  // it is made once for all the keys.
   const std::string message = TRY(to_canonical_json(std::move(body).to_json()));
-  TRY(key.verify_bytes(bytes_of(message), signature));
-  // Still valid at the expiry instant itself.
-  if (expires_at && now.is_after(*expires_at)) {
-    return std::unexpected(CoreError::envelope_expired(expires_at->to_rfc3339()));
+  CoreError last = CoreError::signature_verification();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto verified = keys[i].verify_bytes(bytes_of(message), signature);
+    if (!verified) {
+      // Without the library no key can verify: the next would only fail alike.
+      if (verified.error().kind() == tessil_error::CoreErrorKind::LibraryUnavailable) {
+        return std::unexpected(std::move(verified).error());
+      }
+      last = std::move(verified).error();
+      continue;
+    }
+    // Still valid at the expiry instant itself.
+    if (expires_at && now.is_after(*expires_at)) {
+      return std::unexpected(CoreError::envelope_expired(expires_at->to_rfc3339()));
+    }
+    return i;
   }
-  return {};
+  return std::unexpected(std::move(last));
 }
 
 json::Value envelope_to_json(SignedEnvelopeBody body, const Signature& signature) {

@@ -6,8 +6,10 @@
 // On disk a bundle is the envelope's JSON form: write it with
 // `bundle.to_json()`, read it with read_template_bundle().
 
+#include <cstddef>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "corvane_bundle/bundle_error.hpp"
@@ -45,6 +47,21 @@ inline constexpr std::string_view kTemplateBundleContext = "corvane/template-bun
 // data, signature). Neither validates the template nor looks at its status.
 [[nodiscard]] std::expected<corvane_contracts::WorkflowTemplate, BundleError> open(
     TemplateBundle bundle, const tessil_crypto::VerifyingKey& publisher_key,
+    tessil_contracts::Timestamp now);
+
+// The template of a bundle opened against several keys, and which of them
+// verified it.
+struct OpenedBundle {
+  corvane_contracts::WorkflowTemplate workflow_template;
+  std::size_t key_index;
+};
+
+// As open() with each of `publisher_keys` in turn (their order is the order of
+// trust), the first that verifies the signature ending the search. When none
+// does, SignatureInvalid (or Crypto when libsodium cannot be loaded); a bundle
+// past its expiry that one key verified is BundleExpired.
+[[nodiscard]] std::expected<OpenedBundle, BundleError> open_with_any(
+    TemplateBundle bundle, std::span<const tessil_crypto::VerifyingKey> publisher_keys,
     tessil_contracts::Timestamp now);
 
 // Reads the JSON form of a bundle, the template read as a workflow template.

@@ -5,7 +5,9 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "corvane_bundle/bundle.hpp"
 #include "corvane_contracts/workflow_template.hpp"
@@ -19,10 +21,11 @@ namespace corvane_engine {
 
 class StepGraph;
 
-// A signed template bundle and the key of the publisher it must come from.
+// A signed template bundle and the keys of the publishers it may come from,
+// tried in this order.
 struct SignedTemplateBundle {
   corvane_bundle::TemplateBundle bundle;
-  tessil_crypto::VerifyingKey publisher_key;
+  std::vector<tessil_crypto::VerifyingKey> publisher_keys;
 };
 
 // What a definition is loaded from.
@@ -42,6 +45,10 @@ class WorkflowDefinition {
   ~WorkflowDefinition();
 
   const corvane_contracts::WorkflowTemplate& workflow_template() const { return *template_; }
+  // The publisher key that opened the bundle; none for a plain template.
+  const std::optional<tessil_crypto::VerifyingKey>& publisher_key() const {
+    return publisher_key_;
+  }
   const PolicyClient& policy() const { return *policy_; }
   // The template's steps by id and edges by source.
   const StepGraph& graph() const { return *graph_; }
@@ -51,19 +58,22 @@ class WorkflowDefinition {
       DefinitionSource, LoadMode, std::unique_ptr<const PolicyClient>, tessil_contracts::Timestamp,
       const tessil_contracts::UuidHashKey&);
   WorkflowDefinition(corvane_contracts::WorkflowTemplate workflow_template,
+                     std::optional<tessil_crypto::VerifyingKey> publisher_key,
                      std::unique_ptr<const PolicyClient> policy,
                      const tessil_contracts::UuidHashKey& hash_key);
 
   // Behind pointers so the graph's references into the template survive a move.
   std::unique_ptr<const corvane_contracts::WorkflowTemplate> template_;
   std::unique_ptr<const StepGraph> graph_;
+  std::optional<tessil_crypto::VerifyingKey> publisher_key_;
   std::unique_ptr<const PolicyClient> policy_;
 };
 
 // Loads and validates. In order: a plain template in production mode fails
 // with BundleRejected "production mode accepts only signed bundles" before
-// anything else; a bundle is opened with its publisher key at `now` (any
-// bundle error becomes BundleRejected with its text); then the template is
+// anything else; a bundle is opened with the first of its publisher keys
+// that verifies it, at `now` (any bundle error becomes BundleRejected with its
+// text); then the template is
 // validated (DefinitionInvalid). The template's status is not looked at.
 // `hash_key` keys the step graph's index of step ids, as for validate().
 // REQUIRES: `policy` is not null.

@@ -15,6 +15,7 @@
 // so the text a payload was read from never matters: member order, white space
 // and members its reader ignores take no part.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -77,8 +78,8 @@ json::Value payload_to_json(const Payload& payload) {
 // The non-generic halves of SignedEnvelope's operations; see there.
 [[nodiscard]] std::expected<Signature, tessil_error::CoreError> sign_body(SignedEnvelopeBody body,
                                                                           const SigningKey& key);
-[[nodiscard]] std::expected<void, tessil_error::CoreError> verify_body(
-    SignedEnvelopeBody body, const Signature& signature, const VerifyingKey& key,
+[[nodiscard]] std::expected<std::size_t, tessil_error::CoreError> verify_body(
+    SignedEnvelopeBody body, const Signature& signature, std::span<const VerifyingKey> keys,
     tessil_contracts::Timestamp now, std::span<const std::string_view> expected_associated_data);
 json::Value envelope_to_json(SignedEnvelopeBody body, const Signature& signature);
 
@@ -150,7 +151,21 @@ struct SignedEnvelope {
   [[nodiscard]] std::expected<void, tessil_error::CoreError> verify(
       const VerifyingKey& key, tessil_contracts::Timestamp now,
       std::span<const std::string_view> expected_associated_data) const {
-    return detail::verify_body(body(), signature, key, now, expected_associated_data);
+    auto verified = detail::verify_body(body(), signature, std::span(&key, 1), now,
+                                        expected_associated_data);
+    if (!verified) return std::unexpected(std::move(verified).error());
+    return {};
+  }
+
+  // As verify() with each of `keys` in turn, the first whose signature check
+  // passes ending the search: the index of that key. Checks 1 to 3 fail alike
+  // for every key; a failed load of libsodium ends the search at once;
+  // otherwise, when no key verifies, the last key's error (with no keys,
+  // SignatureVerification).
+  [[nodiscard]] std::expected<std::size_t, tessil_error::CoreError> verify_with_any(
+      std::span<const VerifyingKey> keys, tessil_contracts::Timestamp now,
+      std::span<const std::string_view> expected_associated_data) const {
+    return detail::verify_body(body(), signature, keys, now, expected_associated_data);
   }
 
   // The signed record of this envelope.
