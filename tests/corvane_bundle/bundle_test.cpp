@@ -192,6 +192,38 @@ TEST_F(BundleTest, ExpiresOnlyAfterItsExpiryInstant) {
   }
 }
 
+// The keys of a trust store, in their order: the first whose signature check
+// passes opens the bundle, and a key that verifies an expired bundle ends the
+// search with the expiry.
+TEST_F(BundleTest, OpensWithTheFirstOfSeveralKeysThatVerifies) {
+  const SigningKey third_key = key_from(3);
+  const struct {
+    const char* label;
+    std::vector<tessil_crypto::VerifyingKey> keys;
+    Timestamp now;
+    std::string outcome;  // the key's position, or the error
+  } cases[] = {
+      {"the only key", {key_.verifying_key()}, kCreatedAt, "0"},
+      {"after another", {other_key_.verifying_key(), key_.verifying_key()}, kCreatedAt, "1"},
+      {"before another", {key_.verifying_key(), other_key_.verifying_key()}, kCreatedAt, "0"},
+      {"listed twice", {other_key_.verifying_key(), key_.verifying_key(), key_.verifying_key()},
+       kCreatedAt, "1"},
+      {"none of two", {other_key_.verifying_key(), third_key.verifying_key()}, kCreatedAt,
+       kTampered},
+      {"no keys", {}, kCreatedAt, kTampered},
+      {"expired, after another", {other_key_.verifying_key(), key_.verifying_key()},
+       kExpiresAt.saturating_add_seconds(1), "bundle expired at 2026-01-02T04:04:05Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto opened = open_with_any(seal_template(kExpiresAt), c.keys, c.now);
+    EXPECT_EQ(opened ? std::to_string(opened->key_index) : opened.error().message(), c.outcome);
+    if (opened) {
+      EXPECT_EQ(opened->workflow_template, template_);
+    }
+  }
+}
+
 TEST_F(BundleTest, FileFormOpensAfterReadingBack) {
   const std::string text = json::write_pretty(seal_template(kExpiresAt).to_json());
   auto read = parse(text);
