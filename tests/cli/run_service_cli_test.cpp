@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "test_support/cli_fixture.hpp"
 #include "test_support/local_http_server.hpp"
@@ -124,6 +127,68 @@ TEST_F(RunServiceCliTest, NetworkFaultsPrintOneErrorLineAndWriteNothing) {
   }
   EXPECT_EQ(ran, 8u);
   EXPECT_EQ(network.redirect_target_requests(), 0u);
+}
+
+// A pin names the keys this machine trusts the service to sign with: a bundle
+// signed by any other key the service publishes is refused before any step
+// runs.
+TEST_F(RunServiceCliTest, APinnedServiceKeyVerifiesAndAnUnpinnedOneIsRefused) {
+  serve_keys_and_bundle();
+  const std::map<std::string, std::string> env = {{"CORVANE_POLICY_SERVICE_TOKEN", kToken}};
+  const std::vector<std::string> args = {"run", start_template(), "--policy-service-url",
+                                         server_.url(), "--policy-service-scope", "prod"};
+  const auto with_pin = [&](const std::string& pin) {
+    std::vector<std::string> pinned = args;
+    pinned.insert(pinned.end(), {"--policy-service-pin", pin});
+    return pinned;
+  };
+  const std::string other_key = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+  const std::string pins = write("pins.json", R"({"trusted_keys": [")" + other_key + R"(", ")" +
+                                                  kKeyHex + R"("]})");
+  const auto pinned = run(with_pin(pins), env);
+  EXPECT_EQ(pinned.exit_status, 0) << pinned.err;
+  EXPECT_NE(pinned.out.find("policy allowed 'flow.start' with Allow"), std::string::npos)
+      << pinned.out;
+
+  const std::string others = write("others.json", R"({"trusted_keys": [")" + other_key + R"("]})");
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string store;
+    std::size_t offered;
+  } refusals[] = {
+      {"pin of another key", with_pin(others), env, others, 0},
+      {"pin from the environment", args,
+       {{"CORVANE_POLICY_SERVICE_TOKEN", kToken}, {"CORVANE_POLICY_SERVICE_PIN", others}}, others, 0},
+      {"empty pin store", with_pin(path("absent.json")), env, path("absent.json"), 0},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.label);
+    const auto r = run(c.args, c.env);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: Pellory bundle from " + server_.url() +
+                         " verifies only against a fetched key that " + c.store +
+                         " does not pin (" + std::to_string(c.offered) +
+                         " of the fetched keys pinned) \u2014 refusing a signer this machine never "
+                         "chose to trust\n");
+    EXPECT_EQ(r.err.find(kToken), std::string::npos);
+  }
+
+  // The pinned key is published too, but the bundle is signed by another.
+  server_.respond("/v1/trust-keys",
+                  CannedResponse{200, R"({"data":[{"key_id":"1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f",)"
+                                      R"("verifying_key_hex":")" + other_key +
+                                          R"(","status":"active"},{"key_id":")" + kKeyId +
+                                          R"(","verifying_key_hex":")" + kKeyHex +
+                                          R"(","status":"active"}]})"});
+  const auto offered = run(with_pin(others), env);
+  EXPECT_EQ(offered.exit_status, 1);
+  EXPECT_EQ(offered.err, "error: Pellory bundle from " + server_.url() +
+                             " verifies only against a fetched key that " + others +
+                             " does not pin (1 of the fetched keys pinned) \u2014 refusing a "
+                             "signer this machine never chose to trust\n");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "policy_service.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "http_client.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "pellory_bundle/trust_store.hpp"
 #include "pellory_bundle/verify_bundle.hpp"
@@ -93,11 +95,32 @@ std::expected<pellory_bundle::TrustStore, std::string> build_trust_store(
   return store;
 }
 
+namespace {
+
+bool pinned(const ServicePin& pin, const tessil_crypto::VerifyingKey& key) {
+  return std::any_of(pin.keys.begin(), pin.keys.end(),
+                     [&](const tessil_crypto::VerifyingKey& p) { return p == key; });
+}
+
+// The entries whose key the pin holds; the rest never vouch for anything.
+std::vector<TrustKeyEntryWire> pinned_entries(const std::vector<TrustKeyEntryWire>& entries,
+                                              const ServicePin& pin) {
+  std::vector<TrustKeyEntryWire> kept;
+  for (const TrustKeyEntryWire& entry : entries) {
+    const auto key = tessil_crypto::VerifyingKey::from_hex(entry.verifying_key_hex);
+    if (key && pinned(pin, *key)) kept.push_back(entry);
+  }
+  return kept;
+}
+
+}  // namespace
+
 std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_view base_url,
                                                                   std::string_view scope,
                                                                   std::string_view token,
                                                                   tessil_contracts::Timestamp now,
-                                                                  const HttpOptions& http_options) {
+                                                                  const HttpOptions& http_options,
+                                                                  const ServicePin* pin) {
   const std::string base(without_trailing_slashes(base_url));
   auto entries =
       fetch(base + "/v1/trust-keys", token, http_options, "trust-keys", read_trust_keys_response);
@@ -108,8 +131,28 @@ std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_vi
   auto response = fetch(base + "/v1/scopes/" + std::string(scope) + "/ruleset", token, http_options,
                         "ruleset", read_ruleset_envelope);
   if (!response) return std::unexpected(std::move(response).error());
-  auto verified = pellory_bundle::verify_bundle(response->bundle, *store, now,
-                                                pellory_contracts::kPolicyBundleAssociatedData);
+  const auto verify = [&](const pellory_bundle::TrustStore& keys) {
+    return pellory_bundle::verify_bundle(response->bundle, keys, now,
+                                         pellory_contracts::kPolicyBundleAssociatedData);
+  };
+  if (pin != nullptr) {
+    const std::vector<TrustKeyEntryWire> offered = pinned_entries(*entries, *pin);
+    auto verified = verify(TRY(build_trust_store(offered)));
+    if (!verified && verify(*store)) {
+      return std::unexpected("Pellory bundle from " + json::escape_for_display(base_url) +
+                             " verifies only against a fetched key that " +
+                             json::escape_for_display(pin->store) + " does not pin (" +
+                             std::to_string(offered.size()) +
+                             " of the fetched keys pinned) \u2014 refusing a signer this "
+                             "machine never chose to trust");
+    }
+    if (!verified) {
+      return std::unexpected("Pellory bundle failed local verification: " +
+                             verified.error().message());
+    }
+    return FetchedRuleset{std::move(verified->ruleset), store->size()};
+  }
+  auto verified = verify(*store);
   if (!verified) {
     return std::unexpected("Pellory bundle failed local verification: " +
                            verified.error().message());

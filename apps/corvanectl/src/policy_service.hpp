@@ -19,6 +19,7 @@
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/key_status.hpp"
+#include "tessil_crypto/keys.hpp"
 #include "tessil_policy/verified_ruleset.hpp"
 
 namespace corvanectl {
@@ -50,6 +51,13 @@ struct RulesetResponseWire {
 [[nodiscard]] std::expected<pellory_bundle::TrustStore, std::string> build_trust_store(
     const std::vector<TrustKeyEntryWire>& entries);
 
+// Public keys pinned on this machine for a policy service, from a trust
+// store file.
+struct ServicePin {
+  std::string store;  // the file's path, for messages
+  std::vector<tessil_crypto::VerifyingKey> keys;
+};
+
 struct FetchedRuleset {
   tessil_policy::VerifiedRuleset ruleset;
   // Distinct key ids among the fetched keys, whatever their status.
@@ -67,8 +75,15 @@ struct FetchedRuleset {
 // second request is sent then), "Pellory bundle failed local verification:
 // {bundle error}". The token appears in none of them. Both requests are
 // bounded by `http_options`; the defaults are the bounds the tool ships with.
+//
+// With `pin`, only the fetched keys whose public key the pin store holds may
+// vouch for the bundle: one that verifies only against another fetched key is
+// refused with "Pellory bundle from {url} verifies only against a fetched key
+// that {pin store} does not pin ({count} of the fetched keys pinned) —
+// refusing a signer this machine never chose to trust".
 [[nodiscard]] std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(
     std::string_view base_url, std::string_view scope, std::string_view token,
-    tessil_contracts::Timestamp now, const HttpOptions& http_options = {});
+    tessil_contracts::Timestamp now, const HttpOptions& http_options = {},
+    const ServicePin* pin = nullptr);
 
 }  // namespace corvanectl

@@ -56,6 +56,7 @@ struct Run {
   std::optional<std::string> policy_service_url;
   std::optional<std::string> policy_service_scope;
   std::optional<std::string> policy_service_token;
+  std::optional<std::string> policy_service_pin;
 };
 
 // Facts in name order; for a name given twice the last value wins. Names and
@@ -106,8 +107,13 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
       return std::unexpected("--policy-service-url requires --policy-service-token");
     }
     // --ruleset and --trust-store are not looked at: the service takes priority.
+    std::optional<ServicePin> pin;
+    if (args.policy_service_pin) {
+      pin = ServicePin{*args.policy_service_pin, TRY(trusted_keys(*args.policy_service_pin))};
+    }
     auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
-                                              *args.policy_service_token, context.now));
+                                              *args.policy_service_token, context.now, {},
+                                              pin ? &*pin : nullptr));
     return with_client(context, ids, std::move(fetched.ruleset),
                        "pellory-service " + *args.policy_service_url +
                            " scope=" + *args.policy_service_scope + " (verified locally against " +
@@ -288,6 +294,14 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
                   "Pellory's trust keys and assigned ruleset, nothing more. Never logged")
       .type_name("POLICY_SERVICE_TOKEN")
       .envname("CORVANE_POLICY_SERVICE_TOKEN");
+  command
+      .add_option("--policy-service-pin", args->policy_service_pin,
+                  "A trust store of the policy service's signer keys, pinned on this machine: "
+                  "of the keys the service publishes, only those in it may vouch for its bundle, "
+                  "so a service (or whoever answers in its name) cannot sign with a key of its "
+                  "own choosing")
+      .type_name("POLICY_SERVICE_PIN")
+      .envname("CORVANE_POLICY_SERVICE_PIN");
 }
 
 }  // namespace corvanectl
