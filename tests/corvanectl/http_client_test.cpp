@@ -46,6 +46,9 @@ TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
        "the bearer token contains a control character, which cannot be sent in a header"},
       {HttpError::transport(HttpStage::Body, "transfer closed"), HttpErrorKind::Transport,
        HttpStage::Body, "transfer closed"},
+      {HttpError::transport(HttpStage::Request, "Could not resolve host: a\n\x1b[2Jb\u202e"),
+       HttpErrorKind::Transport, HttpStage::Request,
+       "Could not resolve host: a\\n\\u{1b}[2Jb\\u{202e}"},
       {HttpError::status(404), HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
       {HttpError::redirect_not_followed(301, "https://example.test/\n"),
        HttpErrorKind::RedirectNotFollowed, HttpStage::Request,
@@ -70,6 +73,33 @@ TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
     EXPECT_EQ(c.error.kind(), c.kind);
     EXPECT_EQ(c.error.stage(), c.stage);
     EXPECT_EQ(c.error.message(), c.message);
+  }
+}
+
+TEST(UrlForDisplayTest, HidesThePasswordAndEscapesTheRest) {
+  const struct {
+    std::string url;
+    std::string shown;
+  } cases[] = {
+      {"http://ops:hunter2@host/", "http://ops:***@host/"},
+      {"https://ops:hunter2@host:8443/v1/trust-keys", "https://ops:***@host:8443/v1/trust-keys"},
+      {"http://ops:@host", "http://ops:***@host"},
+      {"http://:hunter2@host", "http://:***@host"},
+      {"http://ops:hun@ter2@host?x", "http://ops:***@host?x"},
+      {"ops:hunter2@host:8090/", "ops:***@host:8090/"},
+      {"HTTP+x-1.y://ops:hunter2@host", "HTTP+x-1.y://ops:***@host"},
+      {"http://ops@host/", "http://ops@host/"},
+      {"http://host:8090/", "http://host:8090/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://host?next=a:b@c", "http://host?next=a:b@c"},
+      {"http://host#a:b@c", "http://host#a:b@c"},
+      {"", ""},
+      {"http://ops:hunter2@ho\nst/\x1b[2J", "http://ops:***@ho\\nst/\\u{1b}[2J"},
+      {"http://host/\u202e/\u009b", "http://host/\\u{202e}/\\u{9b}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(url_for_display(c.url), c.shown);
   }
 }
 

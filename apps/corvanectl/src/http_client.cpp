@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <new>
@@ -123,6 +124,28 @@ class Request {
   curl_slist* headers_ = nullptr;
 };
 
+// `url` with the password of its user information, if it has one, replaced by
+// "***". The user information is what precedes the last "@" of the authority
+// (everything between the scheme's "//", or the start when there is no scheme,
+// and the first "/", "?" or "#"); its password is what follows its first ":".
+std::string without_password(std::string_view url) {
+  std::size_t authority = 0;
+  if (const std::size_t scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
+    const std::string_view scheme = url.substr(0, scheme_end);
+    const bool is_scheme = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+    if (is_scheme) authority = scheme_end + 3;
+  }
+  const std::string_view host_part =
+      url.substr(authority, url.find_first_of("/?#", authority) - authority);
+  const std::size_t at = host_part.rfind('@');
+  const std::size_t colon = host_part.find(':');
+  if (at == std::string_view::npos || colon > at) return std::string(url);
+  return std::string(url.substr(0, authority + colon + 1)) + "***" +
+         std::string(url.substr(authority + at));
+}
+
 bool has_control_character(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -183,7 +206,9 @@ std::expected<void, HttpError> check_status(const CurlApi& api, CURL* handle,
     api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     std::string shown = location != nullptr ? location : "";
     if (!bearer_token.empty() && shown.find(bearer_token) != std::string::npos) shown.clear();
-    return std::unexpected(HttpError::redirect_not_followed(status, std::move(shown)));
+    // A relative location is resolved against the URL asked for, user
+    // information included.
+    return std::unexpected(HttpError::redirect_not_followed(status, without_password(shown)));
   }
   return {};
 }
@@ -252,7 +277,8 @@ std::string HttpError::message() const {
     case HttpErrorKind::InvalidToken:
       return "the bearer token contains a control character, which cannot be sent in a header";
     case HttpErrorKind::Transport:
-      return detail_;
+      // The library's text may repeat part of the URL, which came from outside.
+      return json::escape_for_display(detail_);
     case HttpErrorKind::Status:
       return "HTTP status " + std::to_string(number_);
     case HttpErrorKind::RedirectNotFollowed: {
@@ -268,6 +294,10 @@ std::string HttpError::message() const {
       return "response body larger than " + detail_;
   }
   return {};
+}
+
+std::string url_for_display(std::string_view url) {
+  return json::escape_for_display(without_password(url));
 }
 
 std::expected<std::string, HttpError> http_get(const std::string& url,

@@ -81,6 +81,12 @@ class HttpError {
   long number_ = 0;  // the HTTP status, for the kinds that have one
 };
 
+// `url` as messages show it: the password of its user information replaced by
+// "***" ("http://ops:***@host/"), then escaped for display like every text from
+// outside, so that it can neither reveal a secret nor forge a line or drive the
+// terminal. Requests use the URL as given.
+std::string url_for_display(std::string_view url);
+
 // GETs `url` with the header "Authorization: Bearer {bearer_token}" and
 // returns the response body, read whole. A status of 400 or above, and a
 // redirect (3xx), are errors. Errors: the library cannot be loaded; the token

@@ -42,7 +42,7 @@ std::string request_failure(const std::string& url, std::string_view document,
                             const HttpError& error) {
   switch (error.stage()) {
     case HttpStage::Request:
-      return "GET " + url + ": " + error.message();
+      return "GET " + url_for_display(url) + ": " + error.message();
     case HttpStage::Body:
       return "reading " + std::string(document) + " response body: " + error.message();
   }

@@ -65,7 +65,8 @@ struct FetchedRuleset {
 // "reading {trust-keys|ruleset} response body: {reason}", "parsing Pellory
 // {trust-keys|ruleset} response: {reader error}", a fetched key's own text (no
 // second request is sent then), "Pellory bundle failed local verification:
-// {bundle error}". The token appears in none of them. Both requests are
+// {bundle error}". The token appears in none of them, and {url} is shown
+// without its password and escaped (url_for_display). Both requests are
 // bounded by `http_options`; the defaults are the bounds the tool ships with.
 [[nodiscard]] std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(
     std::string_view base_url, std::string_view scope, std::string_view token,

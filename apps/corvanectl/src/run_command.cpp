@@ -14,6 +14,8 @@
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
+#include "http_client.hpp"
+#include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "output.hpp"
 #include "policy_service.hpp"
@@ -60,7 +62,7 @@ std::expected<corvane_contracts::Facts, std::string> parse_facts(
   for (const std::string& option : options) {
     const std::size_t equals = option.find('=');
     if (equals == std::string::npos) {
-      return std::unexpected("--fact expects key=value, got " + option);
+      return std::unexpected("--fact expects key=value, got " + json::escape_for_display(option));
     }
     facts.insert_or_assign(option.substr(0, equals), option.substr(equals + 1));
   }
@@ -68,7 +70,9 @@ std::expected<corvane_contracts::Facts, std::string> parse_facts(
 }
 
 // The policy client over the ruleset in force, and where that ruleset came
-// from as the report shows it.
+// from as the report shows it: the texts from the command line or the
+// environment in it are escaped for display, and a URL is shown without its
+// password.
 struct RulesetInForce {
   std::unique_ptr<corvane_engine::RulesetPolicyClient> client;
   std::string source;
@@ -100,9 +104,10 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
                                               *args.policy_service_token, context.now));
     return with_client(context, ids, std::move(fetched.ruleset),
-                       "pellory-service " + *args.policy_service_url +
-                           " scope=" + *args.policy_service_scope + " (verified locally against " +
-                           std::to_string(fetched.trust_key_count) + " fetched trust key(s))");
+                       "pellory-service " + url_for_display(*args.policy_service_url) +
+                           " scope=" + json::escape_for_display(*args.policy_service_scope) +
+                           " (verified locally against " + std::to_string(fetched.trust_key_count) +
+                           " fetched trust key(s))");
   }
   if (args.ruleset) {
     if (!args.trust_store) {
@@ -112,7 +117,8 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     }
     auto verified = TRY(load_verified_ruleset(*args.ruleset, *args.trust_store, context.now));
     return with_client(context, ids, std::move(verified),
-                       "local file " + *args.ruleset + " (trust store " + *args.trust_store + ")");
+                       "local file " + json::escape_for_display(*args.ruleset) + " (trust store " +
+                           json::escape_for_display(*args.trust_store) + ")");
   }
   // A --trust-store without --ruleset has nothing to check.
   auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, ids);
