@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -204,6 +205,81 @@ TEST_F(RunServiceCliTest, NeverShowsThePasswordOfTheServiceUrl) {
   }
   // The requests carried the token, not the URL's user information.
   expect_every_request_carried_the_token();
+}
+
+// A variable that is set counts as given, even when empty: each of the four
+// behaves as its option given the empty text does, never as if it were unset
+// (which would fall back on the compiled-in ruleset, or ask for the option).
+TEST_F(RunServiceCliTest, AnEmptyVariableCountsAsGivenLikeAnEmptyOption) {
+  serve_keys_and_bundle();
+  const std::string template_path = start_template();
+  const std::map<std::string, std::string> passphrase = {{"CORVANE_POLICY_PASSPHRASE", "pw"}};
+  ASSERT_EQ(run({"policy", "keygen", "--out", path("k.json")}, passphrase).exit_status, 0);
+  const std::vector<std::string> sign = {
+      "policy",        "sign",         "--in",  example("rulesets/change-window.json"),
+      "--signing-key", path("k.json"), "--out", path("s.json")};
+  const struct {
+    std::string variable;
+    std::string option;
+    std::vector<std::string> args;
+    // The other variables the command needs.
+    std::map<std::string, std::string> others;
+    int exit_status;
+    // How standard output and standard error start.
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"CORVANE_POLICY_SERVICE_URL",
+       "--policy-service-url",
+       {"run", template_path},
+       {{"CORVANE_POLICY_SERVICE_SCOPE", "prod"}, {"CORVANE_POLICY_SERVICE_TOKEN", kToken}},
+       1,
+       "",
+       "error: GET /v1/trust-keys: "},
+      {"CORVANE_POLICY_SERVICE_SCOPE",
+       "--policy-service-scope",
+       {"run", template_path},
+       {{"CORVANE_POLICY_SERVICE_URL", server_.url()}, {"CORVANE_POLICY_SERVICE_TOKEN", kToken}},
+       1,
+       "",
+       "error: GET " + server_.url() + "/v1/scopes//ruleset: HTTP status 404\n"},
+      {"CORVANE_POLICY_SERVICE_TOKEN",
+       "--policy-service-token",
+       {"run", template_path},
+       {{"CORVANE_POLICY_SERVICE_URL", server_.url()}, {"CORVANE_POLICY_SERVICE_SCOPE", "prod"}},
+       0,
+       "policy: ruleset 0b9d6f3e-2c41-4a57-9e08-7d1f5a3c2b64 v3 (1 rules) \u2014 source: "
+       "pellory-service " +
+           server_.url() + " scope=prod ",
+       ""},
+      {"CORVANE_POLICY_PASSPHRASE",
+       "--passphrase",
+       sign,
+       {},
+       1,
+       "",
+       "error: could not unlock the ruleset-signing key \u2014 wrong passphrase, or a "
+       "corrupted/tampered key file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    std::map<std::string, std::string> empty_variable = c.others;
+    empty_variable[c.variable] = "";
+    std::vector<std::string> empty_option = c.args;
+    empty_option.insert(empty_option.end(), {c.option, ""});
+    for (const auto& r : {run(c.args, empty_variable), run(empty_option, c.others)}) {
+      EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+      EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+      EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+      if (c.out.empty()) {
+        EXPECT_EQ(r.out, "");
+      }
+      if (c.err.empty()) {
+        EXPECT_EQ(r.err, "");
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("s.json")));
 }
 
 // The network faults of the policy service client's own tests, through the
