@@ -207,6 +207,23 @@ TEST_F(RunServiceCliTest, NeverShowsThePasswordOfTheServiceUrl) {
   expect_every_request_carried_the_token();
 }
 
+// A header line far beyond any sensible size ends the run with the bound it
+// crossed, not with a lack of memory: the HTTP library refuses such a line
+// (past 100 KiB) as if memory had run out.
+TEST_F(RunServiceCliTest, AHugeResponseHeaderNamesTheBoundItCrossed) {
+  server_.respond(
+      "/v1/trust-keys",
+      CannedResponse{
+          200, R"({"data":[]})", {{"X-Padding", std::string(std::size_t{1} << 20, 'x')}}});
+  const auto r = run({"run", start_template(), "--policy-service-url", server_.url(),
+                      "--policy-service-scope", "prod"},
+                     {{"CORVANE_POLICY_SERVICE_TOKEN", kToken}});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: GET " + server_.url() +
+                       "/v1/trust-keys: response headers larger than 64 KiB\n");
+}
+
 // A variable that is set counts as given, even when empty: each of the four
 // behaves as its option given the empty text does, never as if it were unset
 // (which would fall back on the compiled-in ruleset, or ask for the option).

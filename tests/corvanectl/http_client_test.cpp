@@ -67,6 +67,8 @@ TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
        "response body larger than 2 KiB"},
       {HttpError::body_too_large(1000), HttpErrorKind::BodyTooLarge, HttpStage::Body,
        "response body larger than 1000 bytes"},
+      {HttpError::headers_too_large(defaults.max_header_bytes), HttpErrorKind::HeadersTooLarge,
+       HttpStage::Request, "response headers larger than 64 KiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -153,6 +155,14 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   server.respond("/large", CannedResponse{200, over_one_kib});
   server.respond("/large-chunked", CannedResponse{200, over_one_kib, {}, Delivery::Chunked});
   server.respond("/over-default", CannedResponse{200, over_default_limit, {}, Delivery::Chunked});
+  // One header line beyond what the HTTP library takes, and many short ones.
+  server.respond("/long-header-line",
+                 CannedResponse{200, "{}", {{"X-Padding", std::string(1024 * 1024, 'x')}}});
+  std::vector<std::pair<std::string, std::string>> many_headers;
+  for (int i = 0; i < 1000; ++i) {
+    many_headers.emplace_back("X-Padding-" + std::to_string(i), std::string(100, 'x'));
+  }
+  server.respond("/many-headers", CannedResponse{200, "{}", many_headers});
 
   HttpOptions one_kib;
   one_kib.limits.max_body_bytes = 1024;
@@ -190,6 +200,16 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
        HttpErrorKind::BodyTooLarge,
        HttpStage::Body,
        "response body larger than 16 MiB"},
+      {"/long-header-line",
+       {},
+       HttpErrorKind::HeadersTooLarge,
+       HttpStage::Request,
+       "response headers larger than 64 KiB"},
+      {"/many-headers",
+       {},
+       HttpErrorKind::HeadersTooLarge,
+       HttpStage::Request,
+       "response headers larger than 64 KiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -202,6 +222,28 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
 
   // The redirect was reported, not followed.
   for (const auto& request : server.requests()) EXPECT_NE(request.target, "/elsewhere");
+}
+
+// The bound counts the status line and every header line, line breaks and the
+// blank line that ends them included.
+TEST(HttpGetTest, AcceptsHeadersOfExactlyTheLimit) {
+  HttpOptions options;
+  options.limits.max_header_bytes = 1024;
+  const auto reply = [](std::size_t header_bytes) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Padding: ";
+    const std::string tail = "\r\n\r\n";
+    return head + std::string(header_bytes - head.size() - tail.size(), 'x') + tail + "{}";
+  };
+  ScriptedServer at_the_limit(reply(1024), AfterReply::HangUp);
+  const auto body = http_get(at_the_limit.url(), kToken, options);
+  ASSERT_TRUE(body.has_value()) << body.error().message();
+  EXPECT_EQ(*body, "{}");
+
+  ScriptedServer over_the_limit(reply(1025), AfterReply::HangUp);
+  const auto refused = http_get(over_the_limit.url(), kToken, options);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), HttpErrorKind::HeadersTooLarge);
+  EXPECT_EQ(refused.error().message(), "response headers larger than 1 KiB");
 }
 
 TEST(HttpGetTest, NamesTheBoundATimedOutRequestHit) {

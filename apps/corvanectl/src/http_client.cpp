@@ -66,8 +66,11 @@ const std::expected<CurlApi, std::string>& curl_api(const char* file) {
 // library's C code, so nothing may throw out of them.
 struct Transfer {
   std::size_t max_body_bytes = 0;
+  std::size_t max_header_bytes = 0;
   std::string body;
+  std::size_t header_bytes = 0;
   bool body_too_large = false;
+  bool headers_too_large = false;
   // The blank line after the response's headers has arrived: what fails from
   // here on fails while reading the body.
   bool headers_done = false;
@@ -89,9 +92,15 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
 }
 
 std::size_t receive_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (line == "\r\n" || line == "\n") static_cast<Transfer*>(user)->headers_done = true;
-  return size * count;
+  if (line.size() > transfer.max_header_bytes - transfer.header_bytes) {
+    transfer.headers_too_large = true;
+    return 0;  // the library ends the transfer with a write error
+  }
+  transfer.header_bytes += line.size();
+  if (line == "\r\n" || line == "\n") transfer.headers_done = true;
+  return line.size();
 }
 
 // One easy handle and its header list, released together. The header list
@@ -269,6 +278,9 @@ HttpError HttpError::request_timeout(HttpStage stage, std::chrono::milliseconds 
 HttpError HttpError::body_too_large(std::size_t bound) {
   return HttpError(HttpErrorKind::BodyTooLarge, HttpStage::Body, describe_size(bound));
 }
+HttpError HttpError::headers_too_large(std::size_t bound) {
+  return HttpError(HttpErrorKind::HeadersTooLarge, HttpStage::Request, describe_size(bound));
+}
 
 std::string HttpError::message() const {
   switch (kind_) {
@@ -292,6 +304,8 @@ std::string HttpError::message() const {
       return "request took longer than " + detail_;
     case HttpErrorKind::BodyTooLarge:
       return "response body larger than " + detail_;
+    case HttpErrorKind::HeadersTooLarge:
+      return "response headers larger than " + detail_;
   }
   return {};
 }
@@ -323,6 +337,7 @@ std::expected<std::string, HttpError> http_get(const std::string& url,
 
   Transfer transfer;
   transfer.max_body_bytes = options.limits.max_body_bytes;
+  transfer.max_header_bytes = options.limits.max_header_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   if (const CURLcode code = configure(*api, request, url, options.limits, transfer, error_buffer);
       code != CURLE_OK) {
@@ -337,6 +352,12 @@ std::expected<std::string, HttpError> http_get(const std::string& url,
   }
   if (code == CURLE_OK) return std::move(transfer.body);
   const HttpStage stage = transfer.headers_done ? HttpStage::Body : HttpStage::Request;
+  // The library refuses a header line beyond its own bound as if memory had
+  // run out; that bound is above ours.
+  if (transfer.headers_too_large ||
+      (code == CURLE_OUT_OF_MEMORY && transfer.header_bytes > 0 && !transfer.headers_done)) {
+    return std::unexpected(HttpError::headers_too_large(options.limits.max_header_bytes));
+  }
   if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(HttpError::body_too_large(options.limits.max_body_bytes));
   }

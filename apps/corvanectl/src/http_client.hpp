@@ -24,6 +24,11 @@ struct HttpLimits {
   // The whole request, connecting and reading the body included.
   std::chrono::milliseconds request_timeout = std::chrono::seconds(60);
   std::size_t max_body_bytes = std::size_t{16} * 1024 * 1024;
+  // The response's status line and header lines, line breaks included. Keep
+  // it below the library's own bound on one header line (100 KiB), which the
+  // library reports as a lack of memory: a line it refuses is then beyond
+  // this bound too, and the error can say so.
+  std::size_t max_header_bytes = std::size_t{64} * 1024;
 };
 
 // The shared library that provides HTTP, as the dynamic loader names it.
@@ -44,6 +49,7 @@ enum class HttpErrorKind {
   ConnectTimeout,
   RequestTimeout,
   BodyTooLarge,
+  HeadersTooLarge,
 };
 
 // Whether a request failed before its response's status and headers arrived,
@@ -65,6 +71,7 @@ class HttpError {
   static HttpError connect_timeout(std::chrono::milliseconds bound);
   static HttpError request_timeout(HttpStage stage, std::chrono::milliseconds bound);
   static HttpError body_too_large(std::size_t bound);
+  static HttpError headers_too_large(std::size_t bound);
 
   HttpErrorKind kind() const { return kind_; }
   HttpStage stage() const { return stage_; }
