@@ -61,6 +61,8 @@ TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
        HttpErrorKind::RequestTimeout, HttpStage::Request, "request took longer than 60 s"},
       {HttpError::request_timeout(HttpStage::Body, milliseconds(1500)),
        HttpErrorKind::RequestTimeout, HttpStage::Body, "request took longer than 1500 ms"},
+      {HttpError::shared_timeout(HttpStage::Request, defaults.request_timeout),
+       HttpErrorKind::SharedTimeout, HttpStage::Request, "requests took longer than 60 s together"},
       {HttpError::body_too_large(defaults.max_body_bytes), HttpErrorKind::BodyTooLarge,
        HttpStage::Body, "response body larger than 16 MiB"},
       {HttpError::body_too_large(2048), HttpErrorKind::BodyTooLarge, HttpStage::Body,

@@ -275,6 +275,9 @@ HttpError HttpError::connect_timeout(std::chrono::milliseconds bound) {
 HttpError HttpError::request_timeout(HttpStage stage, std::chrono::milliseconds bound) {
   return HttpError(HttpErrorKind::RequestTimeout, stage, describe_duration(bound));
 }
+HttpError HttpError::shared_timeout(HttpStage stage, std::chrono::milliseconds bound) {
+  return HttpError(HttpErrorKind::SharedTimeout, stage, describe_duration(bound));
+}
 HttpError HttpError::body_too_large(std::size_t bound) {
   return HttpError(HttpErrorKind::BodyTooLarge, HttpStage::Body, describe_size(bound));
 }
@@ -302,6 +305,8 @@ std::string HttpError::message() const {
       return "connection timed out after " + detail_;
     case HttpErrorKind::RequestTimeout:
       return "request took longer than " + detail_;
+    case HttpErrorKind::SharedTimeout:
+      return "requests took longer than " + detail_ + " together";
     case HttpErrorKind::BodyTooLarge:
       return "response body larger than " + detail_;
     case HttpErrorKind::HeadersTooLarge:

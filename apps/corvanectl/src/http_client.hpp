@@ -21,7 +21,8 @@ namespace corvanectl {
 struct HttpLimits {
   // Until the connection (with its TLS handshake) is established.
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(10);
-  // The whole request, connecting and reading the body included.
+  // The whole request, connecting and reading the body included. The policy
+  // service client gives its two requests this bound together.
   std::chrono::milliseconds request_timeout = std::chrono::seconds(60);
   std::size_t max_body_bytes = std::size_t{16} * 1024 * 1024;
   // The response's status line and header lines, line breaks included. Keep
@@ -48,6 +49,7 @@ enum class HttpErrorKind {
   RedirectNotFollowed,
   ConnectTimeout,
   RequestTimeout,
+  SharedTimeout,
   BodyTooLarge,
   HeadersTooLarge,
 };
@@ -70,6 +72,9 @@ class HttpError {
   static HttpError redirect_not_followed(long code, std::string location);
   static HttpError connect_timeout(std::chrono::milliseconds bound);
   static HttpError request_timeout(HttpStage stage, std::chrono::milliseconds bound);
+  // A request that several share `bound` with ran out of the time the earlier
+  // ones left it.
+  static HttpError shared_timeout(HttpStage stage, std::chrono::milliseconds bound);
   static HttpError body_too_large(std::size_t bound);
   static HttpError headers_too_large(std::size_t bound);
 

@@ -67,7 +67,9 @@ struct FetchedRuleset {
 // second request is sent then), "Pellory bundle failed local verification:
 // {bundle error}". The token appears in none of them, and {url} is shown
 // without its password and escaped (url_for_display). Both requests are
-// bounded by `http_options`; the defaults are the bounds the tool ships with.
+// bounded by `http_options`, the defaults being the bounds the tool ships
+// with, and share its request bound: the second gets what the first left, and
+// running out of it reads "requests took longer than {bound} together".
 [[nodiscard]] std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(
     std::string_view base_url, std::string_view scope, std::string_view token,
     tessil_contracts::Timestamp now, const HttpOptions& http_options = {});
