@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "test_support/curl_spy.hpp"
 #include "test_support/local_http_server.hpp"
 #include "test_support/raw_tcp_server.hpp"
 
@@ -146,6 +149,7 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   LocalHttpServer server;
   const std::string over_one_kib(1025, 'x');
   const std::string over_default_limit(HttpLimits{}.max_body_bytes + 1, 'x');
+  server.respond("/refused", CannedResponse{400, "bad request"});
   server.respond("/missing", CannedResponse{404, "not here"});
   server.respond("/broken", CannedResponse{500, ""});
   server.respond("/missing-and-large", CannedResponse{404, over_one_kib, {}, Delivery::Chunked});
@@ -175,6 +179,7 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
     HttpStage stage;
     std::string message;
   } cases[] = {
+      {"/refused", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 400"},
       {"/missing", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
       {"/broken", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 500"},
       {"/missing-and-large", one_kib, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
@@ -306,6 +311,30 @@ TEST(HttpGetTest, ReportsTransportFailuresInTheLibrarysWords) {
     EXPECT_FALSE(body.error().message().empty());
     EXPECT_EQ(body.error().message().find(kToken), std::string::npos) << body.error().message();
   }
+}
+
+// The header list that carries the token is the client's to free, and by the
+// time it hands the list back to the library, after the request, the token's
+// line holds zeros, whatever the request's outcome.
+TEST(HttpGetTest, WipesTheBearerHeaderAfterTheRequest) {
+  LocalHttpServer server;
+  server.respond("/doc", CannedResponse{200, "{}"});
+  HttpOptions options;
+  options.library_file = CURL_SPY_PATH;
+  const std::string authorization = "Authorization: Bearer " + std::string(kToken);
+  for (const std::string target : {"/doc", "/missing"}) {
+    SCOPED_TRACE(target);
+    const std::size_t before = test_support::freed_header_lines(CURL_SPY_PATH).size();
+    const auto body = http_get(server.url() + target, kToken, options);
+    EXPECT_EQ(body.has_value(), target == "/doc") << (body ? *body : body.error().message());
+    const auto freed = test_support::freed_header_lines(CURL_SPY_PATH);
+    const auto sent = std::find_if(freed.begin() + static_cast<std::ptrdiff_t>(before), freed.end(),
+                                   [&](const auto& line) { return line.text == authorization; });
+    ASSERT_NE(sent, freed.end());
+    EXPECT_TRUE(sent->wiped);
+  }
+  // The spy was the library the requests went through.
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(HttpGetTest, RefusesATokenThatWouldEndTheHeaderLine) {
