@@ -179,6 +179,8 @@ TEST_F(CliTest, RunChecksItsOptionsInOrderBeforeReadingAnything) {
   } cases[] = {
       {"fact without =", {"run", "absent.json", "--fact", "x", "--ruleset", "r"}, {},
        "error: --fact expects key=value, got x\n"},
+      {"fact without = that would forge a line", {"run", "absent.json", "--fact", "x\nerror: \x1b[2J\u202e"},
+       {}, "error: --fact expects key=value, got x\\nerror: \\u{1b}[2J\\u{202e}\n"},
       {"service without scope", {"run", "absent.json"}, {{"CORVANE_POLICY_SERVICE_URL", "http://127.0.0.1:9"}},
        "error: --policy-service-url requires --policy-service-scope\n"},
       {"service without token", {"run", "absent.json", "--policy-service-url", "http://127.0.0.1:9",
@@ -261,6 +263,17 @@ TEST_F(CliTest, RunUnderASignedRulesetFromTheTrustStore) {
                        path("trust.json") + ")\n"),
             std::string::npos)
       << r.out;
+  // The paths are shown escaped: a name cannot forge a line of the report.
+  const std::string odd =
+      write("r\nsource: forged.json", test_support::TempDir::read(path("r.json")));
+  const auto escaped = run({"run", t, "--ruleset", odd, "--trust-store", path("trust.json"),
+                            "--fact", "change_window=open"});
+  EXPECT_EQ(escaped.exit_status, 0) << escaped.err;
+  EXPECT_NE(escaped.out.find(" \u2014 source: local file " + path("r") +
+                             "\\nsource: forged.json (trust store "),
+            std::string::npos)
+      << escaped.out;
+  EXPECT_EQ(escaped.out.find("\nsource: forged"), std::string::npos) << escaped.out;
 
   // A well-signed, trusted ruleset of another product is still refused.
   write("acme.json", R"({"ruleset_id": "7c3a9e1f-2b4d-4f6a-8c0e-1a2b3c4d5e6f", "product_id": "acme",

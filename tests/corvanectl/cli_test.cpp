@@ -178,7 +178,7 @@ class ParsedLineTest : public ::testing::Test {
     CommandTable table;
     Values values;
     app.add_flag("--json", values.json);
-    app.add_option("--passphrase", values.passphrase)->envname(kEnvironment);
+    OptionDeclaration(*app.add_option("--passphrase", values.passphrase)).envname(kEnvironment);
     CommandDeclaration command = add_command(app, table, "command", "", exits_with(0));
     command.add_option("POSITIONAL", values.positional).required();
     command.add_option("SECOND", values.second);
@@ -261,7 +261,10 @@ TEST_F(ParsedLineTest, GivesEachOptionItsValue) {
               .positional = "p",
               .from_environment = "line",
               .chosen = "command"}},
-      {{"command", "p"}, "", Values{.positional = "p", .chosen = "command"}},  // empty: not set
+      {{"command", "p"}, "",
+       Values{.passphrase = "", .positional = "p", .from_environment = "", .chosen = "command"}},
+      {{"command", "p", "--from-env", "line"}, "",
+       Values{.passphrase = "", .positional = "p", .from_environment = "line", .chosen = "command"}},
       {{}, nullptr, std::nullopt},
       {{"group"}, nullptr, std::nullopt},
       {{"unknown"}, nullptr, std::nullopt},

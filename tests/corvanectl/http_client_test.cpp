@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "test_support/curl_spy.hpp"
 #include "test_support/local_http_server.hpp"
 #include "test_support/raw_tcp_server.hpp"
 
@@ -46,6 +49,9 @@ TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
        "the bearer token contains a control character, which cannot be sent in a header"},
       {HttpError::transport(HttpStage::Body, "transfer closed"), HttpErrorKind::Transport,
        HttpStage::Body, "transfer closed"},
+      {HttpError::transport(HttpStage::Request, "Could not resolve host: a\n\x1b[2Jb\u202e"),
+       HttpErrorKind::Transport, HttpStage::Request,
+       "Could not resolve host: a\\n\\u{1b}[2Jb\\u{202e}"},
       {HttpError::status(404), HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
       {HttpError::redirect_not_followed(301, "https://example.test/\n"),
        HttpErrorKind::RedirectNotFollowed, HttpStage::Request,
@@ -58,18 +64,49 @@ TEST(HttpErrorTest, ShowsEachKindWithItsFixedText) {
        HttpErrorKind::RequestTimeout, HttpStage::Request, "request took longer than 60 s"},
       {HttpError::request_timeout(HttpStage::Body, milliseconds(1500)),
        HttpErrorKind::RequestTimeout, HttpStage::Body, "request took longer than 1500 ms"},
+      {HttpError::shared_timeout(HttpStage::Request, defaults.request_timeout),
+       HttpErrorKind::SharedTimeout, HttpStage::Request, "requests took longer than 60 s together"},
       {HttpError::body_too_large(defaults.max_body_bytes), HttpErrorKind::BodyTooLarge,
        HttpStage::Body, "response body larger than 16 MiB"},
       {HttpError::body_too_large(2048), HttpErrorKind::BodyTooLarge, HttpStage::Body,
        "response body larger than 2 KiB"},
       {HttpError::body_too_large(1000), HttpErrorKind::BodyTooLarge, HttpStage::Body,
        "response body larger than 1000 bytes"},
+      {HttpError::headers_too_large(defaults.max_header_bytes), HttpErrorKind::HeadersTooLarge,
+       HttpStage::Request, "response headers larger than 64 KiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(c.error.kind(), c.kind);
     EXPECT_EQ(c.error.stage(), c.stage);
     EXPECT_EQ(c.error.message(), c.message);
+  }
+}
+
+TEST(UrlForDisplayTest, HidesThePasswordAndEscapesTheRest) {
+  const struct {
+    std::string url;
+    std::string shown;
+  } cases[] = {
+      {"http://ops:hunter2@host/", "http://ops:***@host/"},
+      {"https://ops:hunter2@host:8443/v1/trust-keys", "https://ops:***@host:8443/v1/trust-keys"},
+      {"http://ops:@host", "http://ops:***@host"},
+      {"http://:hunter2@host", "http://:***@host"},
+      {"http://ops:hun@ter2@host?x", "http://ops:***@host?x"},
+      {"ops:hunter2@host:8090/", "ops:***@host:8090/"},
+      {"HTTP+x-1.y://ops:hunter2@host", "HTTP+x-1.y://ops:***@host"},
+      {"http://ops@host/", "http://ops@host/"},
+      {"http://host:8090/", "http://host:8090/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://host?next=a:b@c", "http://host?next=a:b@c"},
+      {"http://host#a:b@c", "http://host#a:b@c"},
+      {"", ""},
+      {"http://ops:hunter2@ho\nst/\x1b[2J", "http://ops:***@ho\\nst/\\u{1b}[2J"},
+      {"http://host/\u202e/\u009b", "http://host/\\u{202e}/\\u{9b}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(url_for_display(c.url), c.shown);
   }
 }
 
@@ -112,6 +149,7 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   LocalHttpServer server;
   const std::string over_one_kib(1025, 'x');
   const std::string over_default_limit(HttpLimits{}.max_body_bytes + 1, 'x');
+  server.respond("/refused", CannedResponse{400, "bad request"});
   server.respond("/missing", CannedResponse{404, "not here"});
   server.respond("/broken", CannedResponse{500, ""});
   server.respond("/missing-and-large", CannedResponse{404, over_one_kib, {}, Delivery::Chunked});
@@ -123,6 +161,14 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   server.respond("/large", CannedResponse{200, over_one_kib});
   server.respond("/large-chunked", CannedResponse{200, over_one_kib, {}, Delivery::Chunked});
   server.respond("/over-default", CannedResponse{200, over_default_limit, {}, Delivery::Chunked});
+  // One header line beyond what the HTTP library takes, and many short ones.
+  server.respond("/long-header-line",
+                 CannedResponse{200, "{}", {{"X-Padding", std::string(1024 * 1024, 'x')}}});
+  std::vector<std::pair<std::string, std::string>> many_headers;
+  for (int i = 0; i < 1000; ++i) {
+    many_headers.emplace_back("X-Padding-" + std::to_string(i), std::string(100, 'x'));
+  }
+  server.respond("/many-headers", CannedResponse{200, "{}", many_headers});
 
   HttpOptions one_kib;
   one_kib.limits.max_body_bytes = 1024;
@@ -133,6 +179,7 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
     HttpStage stage;
     std::string message;
   } cases[] = {
+      {"/refused", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 400"},
       {"/missing", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
       {"/broken", {}, HttpErrorKind::Status, HttpStage::Request, "HTTP status 500"},
       {"/missing-and-large", one_kib, HttpErrorKind::Status, HttpStage::Request, "HTTP status 404"},
@@ -160,6 +207,16 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
        HttpErrorKind::BodyTooLarge,
        HttpStage::Body,
        "response body larger than 16 MiB"},
+      {"/long-header-line",
+       {},
+       HttpErrorKind::HeadersTooLarge,
+       HttpStage::Request,
+       "response headers larger than 64 KiB"},
+      {"/many-headers",
+       {},
+       HttpErrorKind::HeadersTooLarge,
+       HttpStage::Request,
+       "response headers larger than 64 KiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -172,6 +229,28 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
 
   // The redirect was reported, not followed.
   for (const auto& request : server.requests()) EXPECT_NE(request.target, "/elsewhere");
+}
+
+// The bound counts the status line and every header line, line breaks and the
+// blank line that ends them included.
+TEST(HttpGetTest, AcceptsHeadersOfExactlyTheLimit) {
+  HttpOptions options;
+  options.limits.max_header_bytes = 1024;
+  const auto reply = [](std::size_t header_bytes) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Padding: ";
+    const std::string tail = "\r\n\r\n";
+    return head + std::string(header_bytes - head.size() - tail.size(), 'x') + tail + "{}";
+  };
+  ScriptedServer at_the_limit(reply(1024), AfterReply::HangUp);
+  const auto body = http_get(at_the_limit.url(), kToken, options);
+  ASSERT_TRUE(body.has_value()) << body.error().message();
+  EXPECT_EQ(*body, "{}");
+
+  ScriptedServer over_the_limit(reply(1025), AfterReply::HangUp);
+  const auto refused = http_get(over_the_limit.url(), kToken, options);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), HttpErrorKind::HeadersTooLarge);
+  EXPECT_EQ(refused.error().message(), "response headers larger than 1 KiB");
 }
 
 TEST(HttpGetTest, NamesTheBoundATimedOutRequestHit) {
@@ -232,6 +311,30 @@ TEST(HttpGetTest, ReportsTransportFailuresInTheLibrarysWords) {
     EXPECT_FALSE(body.error().message().empty());
     EXPECT_EQ(body.error().message().find(kToken), std::string::npos) << body.error().message();
   }
+}
+
+// The header list that carries the token is the client's to free, and by the
+// time it hands the list back to the library, after the request, the token's
+// line holds zeros, whatever the request's outcome.
+TEST(HttpGetTest, WipesTheBearerHeaderAfterTheRequest) {
+  LocalHttpServer server;
+  server.respond("/doc", CannedResponse{200, "{}"});
+  HttpOptions options;
+  options.library_file = CURL_SPY_PATH;
+  const std::string authorization = "Authorization: Bearer " + std::string(kToken);
+  for (const std::string target : {"/doc", "/missing"}) {
+    SCOPED_TRACE(target);
+    const std::size_t before = test_support::freed_header_lines(CURL_SPY_PATH).size();
+    const auto body = http_get(server.url() + target, kToken, options);
+    EXPECT_EQ(body.has_value(), target == "/doc") << (body ? *body : body.error().message());
+    const auto freed = test_support::freed_header_lines(CURL_SPY_PATH);
+    const auto sent = std::find_if(freed.begin() + static_cast<std::ptrdiff_t>(before), freed.end(),
+                                   [&](const auto& line) { return line.text == authorization; });
+    ASSERT_NE(sent, freed.end());
+    EXPECT_TRUE(sent->wiped);
+  }
+  // The spy was the library the requests went through.
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(HttpGetTest, RefusesATokenThatWouldEndTheHeaderLine) {

@@ -254,6 +254,23 @@ TEST_F(PolicyServiceTest, EveryFailureEndsTheRunWithItsOwnText) {
   }
 }
 
+// The two requests share one bound: a service that answers each within it,
+// but both only after it, is cut off at the bound, not at twice the bound.
+TEST_F(PolicyServiceTest, BothRequestsShareOneBound) {
+  CannedResponse keys = trust_keys({entry(kKeyOneId, kKeyOneHex, "active")});
+  CannedResponse ruleset = ruleset_response(key_one_bundle());
+  keys.delay = ruleset.delay = std::chrono::milliseconds(1200);
+  serve(keys, ruleset);
+  HttpOptions options;
+  options.limits.request_timeout = std::chrono::seconds(2);
+
+  const auto fetched = fetch_verified_ruleset(server_.url(), kScope, kToken, now(), options);
+  ASSERT_FALSE(fetched.has_value());
+  EXPECT_EQ(fetched.error(),
+            "GET " + server_.url() + kRulesetTarget + ": requests took longer than 2 s together");
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
 // Each fault of the network ends the run with its own text once the first
 // request fails or hits its bound, and never shows the token. A fault that
 // only a time bound ends gets bounds of half a second; the others keep the

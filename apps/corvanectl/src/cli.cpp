@@ -53,9 +53,9 @@ void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
   // repeats the value; refused as an override instead, it is not shown.
   app.add_flag("--json", global.json, "Emit JSON instead of human-readable text")
       ->disable_flag_override();
-  app.add_option("--passphrase", global.passphrase, kPassphraseHelp)
-      ->type_name("PASSPHRASE")
-      ->envname("CORVANE_POLICY_PASSPHRASE");
+  OptionDeclaration(*app.add_option("--passphrase", global.passphrase, kPassphraseHelp))
+      .type_name("PASSPHRASE")
+      .envname("CORVANE_POLICY_PASSPHRASE");
   for (DeclareCommand* declare_command : kCommands) declare_command(app, table);
 }
 
@@ -215,6 +215,13 @@ OptionDeclaration& OptionDeclaration::type_name(const char* name) {
 
 OptionDeclaration& OptionDeclaration::envname(const char* name) {
   option_->envname(name);
+  // The parser passes over a variable that is set but empty as if it were
+  // unset. Set is given: an empty one stands for the empty text, as
+  // `--option ''` does. The variable is read now, as the line is declared; a
+  // value on the command line still wins.
+  if (const char* value = std::getenv(name); value != nullptr && *value == '\0') {
+    option_->default_val("");
+  }
   return *this;
 }
 

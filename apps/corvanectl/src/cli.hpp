@@ -27,7 +27,8 @@ class OptionDeclaration {
   OptionDeclaration& required();
   // The name of its value in the help ("OUT").
   OptionDeclaration& type_name(const char* name);
-  // The environment variable read when the option is not given.
+  // The environment variable read when the option is not given; one that is
+  // set counts as given, even when empty.
   OptionDeclaration& envname(const char* name);
   // The help shows the variable's value at declaration as the default.
   OptionDeclaration& capture_default_str();

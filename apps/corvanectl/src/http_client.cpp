@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <new>
@@ -65,8 +66,11 @@ const std::expected<CurlApi, std::string>& curl_api(const char* file) {
 // library's C code, so nothing may throw out of them.
 struct Transfer {
   std::size_t max_body_bytes = 0;
+  std::size_t max_header_bytes = 0;
   std::string body;
+  std::size_t header_bytes = 0;
   bool body_too_large = false;
+  bool headers_too_large = false;
   // The blank line after the response's headers has arrived: what fails from
   // here on fails while reading the body.
   bool headers_done = false;
@@ -88,9 +92,15 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
 }
 
 std::size_t receive_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (line == "\r\n" || line == "\n") static_cast<Transfer*>(user)->headers_done = true;
-  return size * count;
+  if (line.size() > transfer.max_header_bytes - transfer.header_bytes) {
+    transfer.headers_too_large = true;
+    return 0;  // the library ends the transfer with a write error
+  }
+  transfer.header_bytes += line.size();
+  if (line == "\r\n" || line == "\n") transfer.headers_done = true;
+  return line.size();
 }
 
 // One easy handle and its header list, released together. The header list
@@ -122,6 +132,28 @@ class Request {
   CURL* handle_;
   curl_slist* headers_ = nullptr;
 };
+
+// `url` with the password of its user information, if it has one, replaced by
+// "***". The user information is what precedes the last "@" of the authority
+// (everything between the scheme's "//", or the start when there is no scheme,
+// and the first "/", "?" or "#"); its password is what follows its first ":".
+std::string without_password(std::string_view url) {
+  std::size_t authority = 0;
+  if (const std::size_t scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
+    const std::string_view scheme = url.substr(0, scheme_end);
+    const bool is_scheme = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+    if (is_scheme) authority = scheme_end + 3;
+  }
+  const std::string_view host_part =
+      url.substr(authority, url.find_first_of("/?#", authority) - authority);
+  const std::size_t at = host_part.rfind('@');
+  const std::size_t colon = host_part.find(':');
+  if (at == std::string_view::npos || colon > at) return std::string(url);
+  return std::string(url.substr(0, authority + colon + 1)) + "***" +
+         std::string(url.substr(authority + at));
+}
 
 bool has_control_character(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -183,7 +215,9 @@ std::expected<void, HttpError> check_status(const CurlApi& api, CURL* handle,
     api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     std::string shown = location != nullptr ? location : "";
     if (!bearer_token.empty() && shown.find(bearer_token) != std::string::npos) shown.clear();
-    return std::unexpected(HttpError::redirect_not_followed(status, std::move(shown)));
+    // A relative location is resolved against the URL asked for, user
+    // information included.
+    return std::unexpected(HttpError::redirect_not_followed(status, without_password(shown)));
   }
   return {};
 }
@@ -241,8 +275,14 @@ HttpError HttpError::connect_timeout(std::chrono::milliseconds bound) {
 HttpError HttpError::request_timeout(HttpStage stage, std::chrono::milliseconds bound) {
   return HttpError(HttpErrorKind::RequestTimeout, stage, describe_duration(bound));
 }
+HttpError HttpError::shared_timeout(HttpStage stage, std::chrono::milliseconds bound) {
+  return HttpError(HttpErrorKind::SharedTimeout, stage, describe_duration(bound));
+}
 HttpError HttpError::body_too_large(std::size_t bound) {
   return HttpError(HttpErrorKind::BodyTooLarge, HttpStage::Body, describe_size(bound));
+}
+HttpError HttpError::headers_too_large(std::size_t bound) {
+  return HttpError(HttpErrorKind::HeadersTooLarge, HttpStage::Request, describe_size(bound));
 }
 
 std::string HttpError::message() const {
@@ -252,7 +292,8 @@ std::string HttpError::message() const {
     case HttpErrorKind::InvalidToken:
       return "the bearer token contains a control character, which cannot be sent in a header";
     case HttpErrorKind::Transport:
-      return detail_;
+      // The library's text may repeat part of the URL, which came from outside.
+      return json::escape_for_display(detail_);
     case HttpErrorKind::Status:
       return "HTTP status " + std::to_string(number_);
     case HttpErrorKind::RedirectNotFollowed: {
@@ -264,10 +305,18 @@ std::string HttpError::message() const {
       return "connection timed out after " + detail_;
     case HttpErrorKind::RequestTimeout:
       return "request took longer than " + detail_;
+    case HttpErrorKind::SharedTimeout:
+      return "requests took longer than " + detail_ + " together";
     case HttpErrorKind::BodyTooLarge:
       return "response body larger than " + detail_;
+    case HttpErrorKind::HeadersTooLarge:
+      return "response headers larger than " + detail_;
   }
   return {};
+}
+
+std::string url_for_display(std::string_view url) {
+  return json::escape_for_display(without_password(url));
 }
 
 std::expected<std::string, HttpError> http_get(const std::string& url,
@@ -293,6 +342,7 @@ std::expected<std::string, HttpError> http_get(const std::string& url,
 
   Transfer transfer;
   transfer.max_body_bytes = options.limits.max_body_bytes;
+  transfer.max_header_bytes = options.limits.max_header_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   if (const CURLcode code = configure(*api, request, url, options.limits, transfer, error_buffer);
       code != CURLE_OK) {
@@ -307,6 +357,12 @@ std::expected<std::string, HttpError> http_get(const std::string& url,
   }
   if (code == CURLE_OK) return std::move(transfer.body);
   const HttpStage stage = transfer.headers_done ? HttpStage::Body : HttpStage::Request;
+  // The library refuses a header line beyond its own bound as if memory had
+  // run out; that bound is above ours.
+  if (transfer.headers_too_large ||
+      (code == CURLE_OUT_OF_MEMORY && transfer.header_bytes > 0 && !transfer.headers_done)) {
+    return std::unexpected(HttpError::headers_too_large(options.limits.max_header_bytes));
+  }
   if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(HttpError::body_too_large(options.limits.max_body_bytes));
   }

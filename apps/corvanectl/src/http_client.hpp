@@ -21,9 +21,15 @@ namespace corvanectl {
 struct HttpLimits {
   // Until the connection (with its TLS handshake) is established.
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(10);
-  // The whole request, connecting and reading the body included.
+  // The whole request, connecting and reading the body included. The policy
+  // service client gives its two requests this bound together.
   std::chrono::milliseconds request_timeout = std::chrono::seconds(60);
   std::size_t max_body_bytes = std::size_t{16} * 1024 * 1024;
+  // The response's status line and header lines, line breaks included. Keep
+  // it below the library's own bound on one header line (100 KiB), which the
+  // library reports as a lack of memory: a line it refuses is then beyond
+  // this bound too, and the error can say so.
+  std::size_t max_header_bytes = std::size_t{64} * 1024;
 };
 
 // The shared library that provides HTTP, as the dynamic loader names it.
@@ -43,7 +49,9 @@ enum class HttpErrorKind {
   RedirectNotFollowed,
   ConnectTimeout,
   RequestTimeout,
+  SharedTimeout,
   BodyTooLarge,
+  HeadersTooLarge,
 };
 
 // Whether a request failed before its response's status and headers arrived,
@@ -64,7 +72,11 @@ class HttpError {
   static HttpError redirect_not_followed(long code, std::string location);
   static HttpError connect_timeout(std::chrono::milliseconds bound);
   static HttpError request_timeout(HttpStage stage, std::chrono::milliseconds bound);
+  // A request that several share `bound` with ran out of the time the earlier
+  // ones left it.
+  static HttpError shared_timeout(HttpStage stage, std::chrono::milliseconds bound);
   static HttpError body_too_large(std::size_t bound);
+  static HttpError headers_too_large(std::size_t bound);
 
   HttpErrorKind kind() const { return kind_; }
   HttpStage stage() const { return stage_; }
@@ -80,6 +92,12 @@ class HttpError {
   std::string detail_;
   long number_ = 0;  // the HTTP status, for the kinds that have one
 };
+
+// `url` as messages show it: the password of its user information replaced by
+// "***" ("http://ops:***@host/"), then escaped for display like every text from
+// outside, so that it can neither reveal a secret nor forge a line or drive the
+// terminal. Requests use the URL as given.
+std::string url_for_display(std::string_view url);
 
 // GETs `url` with the header "Authorization: Bearer {bearer_token}" and
 // returns the response body, read whole. A status of 400 or above, and a

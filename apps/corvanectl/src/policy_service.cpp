@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -44,20 +45,55 @@ std::string request_failure(const std::string& url, std::string_view document,
                             const HttpError& error) {
   switch (error.stage()) {
     case HttpStage::Request:
-      return "GET " + url + ": " + error.message();
+      return "GET " + url_for_display(url) + ": " + error.message();
     case HttpStage::Body:
       return "reading " + std::string(document) + " response body: " + error.message();
   }
   return {};
 }
 
+// The requests of one fetch, which share the request bound: each later one
+// gets the time the earlier ones left. A service that answered each request
+// just within a bound of its own could hold a run for twice the bound.
+class Requests {
+ public:
+  Requests(std::string_view token, const HttpOptions& options)
+      : token_(token),
+        options_(options),
+        deadline_(std::chrono::steady_clock::now() + options.limits.request_timeout) {}
+
+  // GETs `url` with the token, within the time left.
+  std::expected<std::string, HttpError> get(const std::string& url) {
+    if (sent_++ == 0) return http_get(url, token_, options_);
+    const std::chrono::milliseconds bound = options_.limits.request_timeout;
+    // Rounded up: a bound of 0 would be none at all for the HTTP library.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) {
+      return std::unexpected(HttpError::shared_timeout(HttpStage::Request, bound));
+    }
+    HttpOptions options = options_;
+    options.limits.request_timeout = left;
+    auto body = http_get(url, token_, options);
+    if (!body && body.error().kind() == HttpErrorKind::RequestTimeout) {
+      return std::unexpected(HttpError::shared_timeout(body.error().stage(), bound));
+    }
+    return body;
+  }
+
+ private:
+  std::string_view token_;
+  const HttpOptions& options_;
+  std::chrono::steady_clock::time_point deadline_;
+  int sent_ = 0;
+};
+
 // GETs `url` and parses the body with `read`; `document` names the answer in
 // errors ("trust-keys", "ruleset").
 template <typename Read>
-auto fetch(const std::string& url, std::string_view token, const HttpOptions& http_options,
-           std::string_view document, Read read)
+auto fetch(Requests& requests, const std::string& url, std::string_view document, Read read)
     -> std::expected<typename std::invoke_result_t<Read, json::Element>::value_type, std::string> {
-  auto body = http_get(url, token, http_options);
+  auto body = requests.get(url);
   if (!body) return std::unexpected(request_failure(url, document, body.error()));
   auto record = json::read_document(std::move(*body), read, json::Texts::composed);
   if (!record) {
@@ -122,14 +158,14 @@ std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_vi
                                                                   const HttpOptions& http_options,
                                                                   const ServicePin* pin) {
   const std::string base(without_trailing_slashes(base_url));
-  auto entries =
-      fetch(base + "/v1/trust-keys", token, http_options, "trust-keys", read_trust_keys_response);
+  Requests requests(token, http_options);
+  auto entries = fetch(requests, base + "/v1/trust-keys", "trust-keys", read_trust_keys_response);
   if (!entries) return std::unexpected(std::move(entries).error());
   auto store = build_trust_store(*entries);
   if (!store) return std::unexpected(std::move(store).error());
 
-  auto response = fetch(base + "/v1/scopes/" + std::string(scope) + "/ruleset", token, http_options,
-                        "ruleset", read_ruleset_envelope);
+  auto response = fetch(requests, base + "/v1/scopes/" + std::string(scope) + "/ruleset", "ruleset",
+                        read_ruleset_envelope);
   if (!response) return std::unexpected(std::move(response).error());
   const auto verify = [&](const pellory_bundle::TrustStore& keys) {
     return pellory_bundle::verify_bundle(response->bundle, keys, now,
@@ -139,7 +175,7 @@ std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_vi
     const std::vector<TrustKeyEntryWire> offered = pinned_entries(*entries, *pin);
     auto verified = verify(TRY(build_trust_store(offered)));
     if (!verified && verify(*store)) {
-      return std::unexpected("Pellory bundle from " + json::escape_for_display(base_url) +
+      return std::unexpected("Pellory bundle from " + url_for_display(base_url) +
                              " verifies only against a fetched key that " +
                              json::escape_for_display(pin->store) + " does not pin (" +
                              std::to_string(offered.size()) +

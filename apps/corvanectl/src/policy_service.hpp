@@ -73,8 +73,11 @@ struct FetchedRuleset {
 // "reading {trust-keys|ruleset} response body: {reason}", "parsing Pellory
 // {trust-keys|ruleset} response: {reader error}", a fetched key's own text (no
 // second request is sent then), "Pellory bundle failed local verification:
-// {bundle error}". The token appears in none of them. Both requests are
-// bounded by `http_options`; the defaults are the bounds the tool ships with.
+// {bundle error}". The token appears in none of them, and {url} is shown
+// without its password and escaped (url_for_display). Both requests are
+// bounded by `http_options`, the defaults being the bounds the tool ships
+// with, and share its request bound: the second gets what the first left, and
+// running out of it reads "requests took longer than {bound} together".
 //
 // With `pin`, only the fetched keys whose public key the pin store holds may
 // vouch for the bundle: one that verifies only against another fetched key is

@@ -14,6 +14,7 @@
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
+#include "http_client.hpp"
 #include "json/compose.hpp"
 #include "json/quoted.hpp"
 #include "json/record.hpp"
@@ -78,7 +79,9 @@ std::expected<corvane_contracts::Facts, std::string> parse_facts(
 }
 
 // The policy client over the ruleset in force, and where that ruleset came
-// from as the report shows it.
+// from as the report shows it: the texts from the command line or the
+// environment in it are escaped for display, and a URL is shown without its
+// password.
 struct RulesetInForce {
   std::unique_ptr<corvane_engine::RulesetPolicyClient> client;
   std::string source;
@@ -115,9 +118,10 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
                                               *args.policy_service_token, context.now, {},
                                               pin ? &*pin : nullptr));
     return with_client(context, ids, std::move(fetched.ruleset),
-                       "pellory-service " + *args.policy_service_url +
-                           " scope=" + *args.policy_service_scope + " (verified locally against " +
-                           std::to_string(fetched.trust_key_count) + " fetched trust key(s))");
+                       "pellory-service " + url_for_display(*args.policy_service_url) +
+                           " scope=" + json::escape_for_display(*args.policy_service_scope) +
+                           " (verified locally against " + std::to_string(fetched.trust_key_count) +
+                           " fetched trust key(s))");
   }
   if (args.ruleset) {
     if (!args.trust_store) {

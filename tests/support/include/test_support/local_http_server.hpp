@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -39,6 +40,8 @@ struct CannedResponse {
   std::string body = {};
   std::vector<std::pair<std::string, std::string>> headers = {};
   Delivery delivery = Delivery::Whole;
+  // How long the server takes before it answers: a slow service.
+  std::chrono::milliseconds delay = {};
 };
 
 class LocalHttpServer {
@@ -97,6 +100,7 @@ class LocalHttpServer {
         canned = found->second;
       }
     }
+    std::this_thread::sleep_for(canned.delay);
     response.status = canned.status;
     for (const auto& [name, value] : canned.headers) response.set_header(name, value);
     switch (canned.delivery) {

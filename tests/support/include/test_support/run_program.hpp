@@ -24,8 +24,8 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in `directory`, with the current environment
-// changed by `env` (an empty value removes the variable). Standard input is
-// empty.
+// changed by `env` (each variable set to its value, an empty one included).
+// Standard input is empty.
 inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                              const std::string& directory = ".",
                              const std::map<std::string, std::string>& env = {}) {
@@ -35,9 +35,7 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
     const std::string name = entry.substr(0, entry.find('='));
     if (env.find(name) == env.end()) environment.push_back(entry);
   }
-  for (const auto& [name, value] : env) {
-    if (!value.empty()) environment.push_back(name + "=" + value);
-  }
+  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
   std::vector<std::string> argv_storage{program};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
