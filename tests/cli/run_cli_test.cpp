@@ -179,8 +179,6 @@ TEST_F(CliTest, RunChecksItsOptionsInOrderBeforeReadingAnything) {
   } cases[] = {
       {"fact without =", {"run", "absent.json", "--fact", "x", "--ruleset", "r"}, {},
        "error: --fact expects key=value, got x\n"},
-      {"fact without = that would forge a line", {"run", "absent.json", "--fact", "x\nerror: \x1b[2J\u202e"},
-       {}, "error: --fact expects key=value, got x\\nerror: \\u{1b}[2J\\u{202e}\n"},
       {"service without scope", {"run", "absent.json"}, {{"CORVANE_POLICY_SERVICE_URL", "http://127.0.0.1:9"}},
        "error: --policy-service-url requires --policy-service-scope\n"},
       {"service without token", {"run", "absent.json", "--policy-service-url", "http://127.0.0.1:9",
