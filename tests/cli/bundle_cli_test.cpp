@@ -347,9 +347,7 @@ TEST_F(BundleCliTest, FileSizeLimitBecomesAnErrorAndKeepsTheOldFile) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "error: out.json: File too large\n");
   EXPECT_EQ(test_support::TempDir::read(path("out.json")), "old");
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".corvanectl-")) << entry.path();
-  }
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 
 TEST_F(BundleCliTest, JsonResultShowsAPathThatIsNotUtf8AsValidText) {
