@@ -2,18 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "test_support/signals.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace corvanectl {
@@ -267,19 +270,23 @@ TEST(WriteFileTest, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-// A writer stopped by SIGINT, SIGTERM or SIGHUP takes its temporary file with
-// it, whenever the signal comes, and the target is the old file or the new
-// one, whole. The child writes until it is stopped; the signal is sent once a
-// temporary file is seen, so it lands while one exists.
+// A writer ended by any signal that ends a process takes its temporary file
+// with it, whenever the signal comes, ends by that signal, and the target is
+// the old file or the new one, whole. The child writes until it is stopped;
+// the signal is sent once a temporary file is seen, so it lands while one
+// exists.
 TEST(WriteFileTest, InterruptedWriterRemovesItsTemporaryFile) {
   const std::string large(8 * 1024 * 1024, 'x');
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  for (const int signal : test_support::signals_that_end_a_process()) {
+    SCOPED_TRACE(::strsignal(signal));
     const TempDir dir;
     const std::string path = dir.write("out.json", "old");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // Several of these signals dump core; the test needs no core file.
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       while (write_file(path, large, FileMode::Keep)) {
       }
       ::_exit(1);

@@ -100,29 +100,61 @@ std::expected<std::string, int> resolve_links(std::string path) {
 // fixed buffer, since the handler may only make async-signal-safe calls.
 char pending_temporary[PATH_MAX];
 
+// The signals whose default action ends the process, each of which would
+// otherwise leave a temporary file as large as the output behind. Left out:
+// SIGKILL, which cannot be caught, and the faults the kernel raises for the
+// process's own instruction (SIGSEGV, SIGBUS, SIGFPE, SIGILL). Those mean a
+// fault in the program, whose memory (the pending name included) can no
+// longer be trusted; a stack overflow could not even run the handler; and the
+// file left behind is then evidence of the fault, not a nuisance.
+const sigset_t& cleanup_signals() {
+  static const sigset_t signals = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTRAP, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE,
+                             SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                             SIGSYS}) {
+      sigaddset(&set, signal);
+    }
+#ifdef SIGSTKFLT
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    sigaddset(&set, SIGPWR);
+#endif
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+    return set;
+  }();
+  return signals;
+}
+
 void remove_pending_temporary(int signal) {
   if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
-  // The default action, now that the file is gone: the process ends as the
-  // signal meant it to.
+  // The default action, now that the file is gone: the signal is blocked
+  // while its handler runs, so it arrives again as soon as the handler
+  // returns, and the process ends as the signal meant it to, with a core dump
+  // where the signal makes one.
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Installed on the first write; a signal the process was told to ignore (as
-// under nohup) stays ignored.
+// Installed on the first write, for each signal whose action is still the
+// default: one the process was told to ignore (SIGPIPE and SIGXFSZ by main,
+// SIGHUP under nohup) stays ignored, and a handler someone else set stays.
 void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal : kCleanupSignals) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&cleanup_signals(), signal) != 1) continue;
     struct sigaction previous {};
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &previous) != 0 ||
+        (previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+      continue;
+    }
     struct sigaction action {};
     action.sa_handler = remove_pending_temporary;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = cleanup_signals();
     ::sigaction(signal, &action, nullptr);
   }
 }
@@ -132,12 +164,7 @@ void install_cleanup_handlers() {
 // another process's file) nor a name already renamed away.
 class CleanupSignalsBlocked {
  public:
-  CleanupSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : kCleanupSignals) sigaddset(&blocked, signal);
-    ::sigprocmask(SIG_BLOCK, &blocked, &previous_);
-  }
+  CleanupSignalsBlocked() { ::sigprocmask(SIG_BLOCK, &cleanup_signals(), &previous_); }
   CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
   CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
   ~CleanupSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }

@@ -94,7 +94,10 @@ enum class FileMode {
 
 // Creates `path` or replaces it whole with `bytes`. A replaced file keeps its
 // owner and group (as far as the process may set them). The temporary file is
-// removed on every failure, and on SIGINT, SIGTERM or SIGHUP while it exists.
+// removed on every failure, and by every signal that ends the process while it
+// exists (SIGKILL aside, which cannot be caught, and the faults of the
+// process's own instructions, SIGSEGV, SIGBUS, SIGFPE and SIGILL); the process
+// then ends by that signal as it would have, core dump included.
 // A symbolic link is followed, so the file it names is replaced and the link
 // stays. A path that names a device or a pipe is written to in place, its
 // permissions untouched; a directory fails with "Is a directory". A temporary
