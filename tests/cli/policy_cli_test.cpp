@@ -171,6 +171,20 @@ TEST_F(PolicyCliTest, TrustKeyRefusesWhatIsNoKey) {
       << broken.err;
 }
 
+// A link planted where the store's lock file belongs is not followed: the
+// file it names is not created, and nothing is trusted.
+TEST_F(PolicyCliTest, TrustKeyDoesNotFollowALinkInPlaceOfTheLockFile) {
+  const TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim");
+  std::filesystem::create_symlink(victim, path("trust.json.lock"));
+  const auto r = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", keygen()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: trust.json.lock: Too many levels of symbolic links\n");
+  EXPECT_FALSE(std::filesystem::exists(victim));
+  EXPECT_FALSE(std::filesystem::exists(path("trust.json")));
+}
+
 TEST_F(PolicyCliTest, SignProducesASignedRuleset) {
   const std::string public_key = keygen();
   const auto human = run({"--passphrase", "pw", "policy", "sign", "--in", ruleset(),
@@ -198,6 +212,8 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
   // Sparse: one byte over the documented maximum, and nothing on disk.
   const std::string huge = write("huge.json", "");
   std::filesystem::resize_file(huge, 1024 * 1024 * 1024 + 1);
+  const std::string large_key = write("large-key.json", "");
+  std::filesystem::resize_file(large_key, 4 * 1024 * 1024 + 1);
   const struct {
     const char* label;
     std::vector<std::string> args;
@@ -244,7 +260,12 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
        {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key", "/dev/zero",
         "--out", "s.json"},
        {},
-       "error: /dev/zero: file too large (limit 4 MiB)\n"},
+       "error: /dev/zero: not a regular file\n"},
+      {"key file over its limit",
+       {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key", large_key,
+        "--out", "s.json"},
+       {},
+       "error: " + large_key + ": file too large (limit 4 MiB)\n"},
       {"key file that is no key",
        {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key",
         write("nokey.json", "{}"), "--out", "s.json"},
@@ -301,7 +322,6 @@ TEST_F(PolicyCliTest, TrustStoreReadsAreBounded) {
     std::vector<std::string> args;
     std::string path;
   } cases[] = {
-      {"endless store listed", {"policy", "list-trust", "--trust-store", "/dev/zero"}, "/dev/zero"},
       {"store over its limit listed", {"policy", "list-trust", "--trust-store", store}, store},
       {"store over its limit added to",
        {"policy", "trust-key", "--trust-store", store, "--add", key},

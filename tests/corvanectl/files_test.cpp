@@ -357,6 +357,43 @@ TEST(ReadFileTest, ReadsWholeFilesAndNamesThePathOnFailure) {
   EXPECT_EQ(directory.error().message(), dir.path().string() + ": Is a directory");
 }
 
+// What only a regular file may hold is refused anywhere else before a byte is
+// read: a FIFO without a writer does not hold the read, and a device is no
+// key file.
+TEST(ReadFileTest, ReadsOnlyRegularFilesWhereOnlyThoseBelong) {
+  const TempDir dir;
+  const std::string file = dir.write("key.hex", kBytes);
+  const std::string link = dir.file("link.hex");
+  fs::create_symlink(file, link);
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = dir.file("absent.hex");
+  const std::string directory = dir.path().string();
+  const struct {
+    std::string path;
+    std::string message;  // empty when the read succeeds
+  } cases[] = {
+      {file, ""},
+      {link, ""},
+      {fifo, fifo + ": not a regular file"},
+      {"/dev/null", "/dev/null: not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {directory, directory + ": Is a directory"},
+      {missing, missing + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto read = read_regular_file(c.path, kKeyFileLimit);
+    if (c.message.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, kBytes);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(), c.message);
+    }
+  }
+}
+
 // The limit is checked against the file's size before reading, and against the
 // bytes read for what reports no size (a device, a pipe), never reading more
 // than one byte past it.
@@ -483,6 +520,49 @@ TEST(FileLockTest, IsHeldByOneOwnerAtATime) {
   auto failed = FileLock::acquire(missing, std::chrono::milliseconds(0));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), missing + ": No such file or directory");
+}
+
+// Whatever stands where the lock file belongs, the lock never creates, opens
+// or changes a file elsewhere, and takes nothing but a regular file.
+TEST(FileLockTest, TakesOnlyARegularFileAndFollowsNoLink) {
+  const struct {
+    const char* label;
+    std::vector<Entry> before;
+    std::string message;  // "{dir}" stands for the directory's own path
+  } cases[] = {
+      {"a link to nothing yet", {a_link("store.lock", "victim")},
+       "{dir}/store.lock: Too many levels of symbolic links"},
+      {"a link to a file", {a_file("victim", 0644), a_link("store.lock", "victim")},
+       "{dir}/store.lock: Too many levels of symbolic links"},
+      {"a directory", {a_directory("store.lock")}, "{dir}/store.lock: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TempDir dir;
+    create(dir, c.before);
+    auto lock = FileLock::acquire(dir.file("store.lock"), std::chrono::milliseconds(0));
+    ASSERT_FALSE(lock.has_value());
+    std::string message = c.message;
+    message.replace(0, 5, dir.path().string());
+    EXPECT_EQ(lock.error().message(), message);
+    // The victim, if there is one, is as it was: "old", and unlocked.
+    const std::string victim = dir.file("victim");
+    if (fs::exists(victim)) {
+      EXPECT_EQ(TempDir::read(victim), "old");
+      const int fd = ::open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      ::close(fd);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+    }
+  }
+
+  const TempDir dir;
+  const std::string fifo = dir.file("store.lock");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto lock = FileLock::acquire(fifo, std::chrono::milliseconds(0));
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().message(), fifo + ": not a regular file");
 }
 
 TEST(DisplayPathTest, ShowsEachBrokenPieceAsOneReplacementCharacter) {

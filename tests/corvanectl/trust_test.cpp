@@ -281,6 +281,41 @@ TEST(TrustStoreTest, VerifyingKeysReportTheFirstInvalidEntry) {
   EXPECT_EQ(keys.error(), "expected a 64-character hex Ed25519 public key, got 3 characters");
 }
 
+// A FIFO where the store belongs would hold the load until a writer came; it
+// is refused at once, as is any other file that is not a regular one.
+TEST(TrustStoreTest, ReportsAStoreThatIsNotARegularFile) {
+  const TempDir dir;
+  const std::string fifo = dir.file("trust.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    auto store = TrustStore::load(path);
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error(), path + ": not a regular file");
+  }
+}
+
+// The lock file is opened without following a link, so a link planted where
+// it belongs cannot make the lock create or take a file elsewhere.
+TEST(TrustStoreTest, LockDoesNotFollowALinkInItsPlace) {
+  for (const bool victim_exists : {false, true}) {
+    SCOPED_TRACE(victim_exists ? "link to a file" : "link to nothing yet");
+    const TempDir dir;
+    const std::string path = dir.file("trust.json");
+    const std::string victim = dir.file("victim");
+    if (victim_exists) dir.write("victim", "kept");
+    std::filesystem::create_symlink(victim, path + ".lock");
+    auto lock = TrustStore::lock(path, std::chrono::milliseconds(0));
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error(), path + ".lock: Too many levels of symbolic links");
+    EXPECT_EQ(std::filesystem::exists(victim), victim_exists);
+    if (victim_exists) {
+      EXPECT_EQ(TempDir::read(victim), "kept");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".lock"));
+  }
+}
+
 TEST(TrustStoreTest, ReadsTheTextItWritesAndReportsOnlyTheReaderFault) {
   TrustStore store;
   ASSERT_TRUE(store.add_key(kKeyTwo).has_value());

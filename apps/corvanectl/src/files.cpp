@@ -37,10 +37,14 @@ void prefer_huge_pages(char* data, std::size_t size) {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { close(); }
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now, reporting a failure (a delayed write error shows up here).
   bool close() {
     const int fd = fd_;
@@ -173,6 +177,26 @@ class CleanupSignalsBlocked {
   sigset_t previous_;
 };
 
+// Opens what must be a regular file without waiting on anything else: the
+// open of a FIFO waits for its other end, and that of a terminal could make
+// it the process's controlling one. What was opened is checked before it is
+// used, and then blocks like any other file. A directory fails with the
+// system's "Is a directory".
+std::expected<FileDescriptor, FileError> open_regular(const std::string& path, int flags,
+                                                      mode_t mode = 0) {
+  FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(FileError::system(path, errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(FileError::system(path, EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(FileError::not_regular(path));
+  const int status = ::fcntl(file.get(), F_GETFL);
+  if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return std::unexpected(FileError::system(path, errno));
+  }
+  return file;
+}
+
 // What an input of unknown size is read in.
 constexpr std::size_t kPieceSize = 1024 * 1024;
 
@@ -273,44 +297,9 @@ std::expected<void, FileError> write_by_rename(const std::string& path, const st
   return {};
 }
 
-}  // namespace
-
-std::string display_path(std::string_view path) {
-  std::string text;
-  text.reserve(path.size());
-  const char* p = path.data();
-  const char* const end = p + path.size();
-  while (p != end) {
-    if (const std::size_t length = json::utf8::sequence_length(p, end); length != 0) {
-      text.append(p, length);
-      p += length;
-    } else {
-      text += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-      p += json::utf8::ill_formed_length(p, end);
-    }
-  }
-  return text;
-}
-
-std::string FileError::system_text() const { return std::strerror(code_); }
-
-std::string FileError::message() const {
-  switch (kind_) {
-    case Kind::System:
-      return path_ + ": " + system_text();
-    case Kind::TooLarge:
-      return path_ + ": file too large (limit " + limit_text(limit_) + ")";
-    case Kind::SizeLimit:
-      return path_ + ": File too large";
-    case Kind::NoTemporaryFile:
-      return path_ + ": cannot create a temporary file: " + system_text();
-  }
-  return path_;
-}
-
-std::expected<std::string, FileError> read_file(const std::string& path, std::size_t limit) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
+// The rest of what `file`, opened from `path`, holds.
+std::expected<std::string, FileError> read_whole(const FileDescriptor& file,
+                                                 const std::string& path, std::size_t limit) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return std::unexpected(FileError::system(path, errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(FileError::system(path, EISDIR));
@@ -379,6 +368,56 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   return bytes;
 }
 
+}  // namespace
+
+std::string display_path(std::string_view path) {
+  std::string text;
+  text.reserve(path.size());
+  const char* p = path.data();
+  const char* const end = p + path.size();
+  while (p != end) {
+    if (const std::size_t length = json::utf8::sequence_length(p, end); length != 0) {
+      text.append(p, length);
+      p += length;
+    } else {
+      text += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      p += json::utf8::ill_formed_length(p, end);
+    }
+  }
+  return text;
+}
+
+std::string FileError::system_text() const { return std::strerror(code_); }
+
+std::string FileError::message() const {
+  switch (kind_) {
+    case Kind::System:
+      return path_ + ": " + system_text();
+    case Kind::TooLarge:
+      return path_ + ": file too large (limit " + limit_text(limit_) + ")";
+    case Kind::SizeLimit:
+      return path_ + ": File too large";
+    case Kind::NoTemporaryFile:
+      return path_ + ": cannot create a temporary file: " + system_text();
+    case Kind::NotRegular:
+      return path_ + ": not a regular file";
+  }
+  return path_;
+}
+
+std::expected<std::string, FileError> read_file(const std::string& path, std::size_t limit) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
+  return read_whole(file, path, limit);
+}
+
+std::expected<std::string, FileError> read_regular_file(const std::string& path,
+                                                        std::size_t limit) {
+  auto file = open_regular(path, O_RDONLY);
+  if (!file) return std::unexpected(std::move(file).error());
+  return read_whole(*file, path, limit);
+}
+
 std::expected<void, std::string> refuse_output_over_input(
     const std::string& out, std::initializer_list<std::string_view> inputs) {
   struct stat output {};
@@ -400,8 +439,10 @@ FileLock::~FileLock() {
 
 std::expected<std::optional<FileLock>, FileError> FileLock::acquire(
     const std::string& path, std::chrono::milliseconds wait) {
-  FileLock lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.fd_ < 0) return std::unexpected(FileError::system(path, errno));
+  // Not through a link: the open would create whatever file the link names.
+  auto file = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (!file) return std::unexpected(std::move(file).error());
+  FileLock lock(file->release());
   // flock has no timeout of its own; a short poll keeps the wait bounded.
   constexpr std::chrono::milliseconds kPoll{20};
   const auto deadline = std::chrono::steady_clock::now() + wait;

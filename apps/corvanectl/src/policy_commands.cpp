@@ -120,7 +120,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
                            verified.error().message());
   }
 
-  auto key_file = read_file(args.signing_key, kKeyFileLimit);
+  auto key_file = read_regular_file(args.signing_key, kKeyFileLimit);
   if (!key_file) return error_text(key_file.error());
   auto record = tessil_policy::parse_sealed_signing_key(std::move(*key_file));
   if (!record) {

@@ -27,7 +27,7 @@ json::Result<std::vector<std::string>> read_store(json::Element root) {
 std::expected<TrustStore, std::string> TrustStore::load(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return TrustStore();
-  auto bytes = read_file(path, kKeyFileLimit);
+  auto bytes = read_regular_file(path, kKeyFileLimit);
   if (!bytes) return std::unexpected(bytes.error().message());
   auto read = from_file_text(std::move(*bytes));
   if (!read) return std::unexpected("trust store " + path + ": " + read.error().message());

@@ -28,7 +28,8 @@ class TrustStore {
   // The advisory lock on the store, "{path}.lock" beside it, that a
   // read-modify-write holds throughout. Error: "{path}: trust store is locked
   // by another process" when not had within `wait`, "{lock path}: {reason}"
-  // when the lock file cannot be opened.
+  // when the lock file cannot be opened: a symbolic link there is not
+  // followed, and anything but a regular file is refused.
   [[nodiscard]] static std::expected<FileLock, std::string> lock(
       const std::string& path, std::chrono::milliseconds wait = std::chrono::seconds(10));
 
