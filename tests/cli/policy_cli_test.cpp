@@ -171,6 +171,49 @@ TEST_F(PolicyCliTest, TrustKeyRefusesWhatIsNoKey) {
       << broken.err;
 }
 
+// A key is checked before the store's lock is taken: a refused one leaves
+// nothing behind, neither the store nor its lock file. Points of the curve
+// outside the prime-order group are refused too: no signer has such a key.
+TEST_F(PolicyCliTest, RefusedKeysLeaveNothingBehind) {
+  const std::string not_a_signer =
+      "Ed25519 public key refused \u2014 not a point of the prime-order group, which every "
+      "signer's key is";
+  const struct {
+    const char* label;
+    std::string key;
+    std::string error;
+  } cases[] = {
+      {"not hex", "zz", "expected a 64-character hex Ed25519 public key, got 2 characters"},
+      {"not a curve point", "02" + std::string(62, '0'),
+       "validation failed: invalid ed25519 public key: signature error: Cannot decompress Edwards "
+       "point"},
+      {"identity", "0100000000000000000000000000000000000000000000000000000000000000",
+       not_a_signer},
+      {"order 2", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", not_a_signer},
+      {"order 4", "0000000000000000000000000000000000000000000000000000000000000080", not_a_signer},
+      {"order 8", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a", not_a_signer},
+      {"order 8, the other sign",
+       "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85", not_a_signer},
+      // RFC 8032 test 1's key plus the point of order 2.
+      {"mixed order", "16a567fe7d4ef5482ab4012c369bf8c5f11e8d0c2559dcda50fde59708f8aee5",
+       not_a_signer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", c.key});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + c.error + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  }
+
+  // RFC 8032 test 1's key.
+  const auto trusted = run({"policy", "trust-key", "--trust-store", "trust.json", "--add",
+                            "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"});
+  EXPECT_EQ(trusted.exit_status, 0) << trusted.err;
+  EXPECT_EQ(trusted.out, "trust.json now trusts 1 key(s) for ruleset signing\n");
+}
+
 // A link planted where the store's lock file belongs is not followed: the
 // file it names is not created, and nothing is trusted.
 TEST_F(PolicyCliTest, TrustKeyDoesNotFollowALinkInPlaceOfTheLockFile) {

@@ -69,6 +69,9 @@ CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args
 }
 
 CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey& args) {
+  // Checked before the lock is taken, so a refused key leaves nothing behind,
+  // not even a lock file.
+  TRY(parse_trusted_key(args.add));
   // Held from the read to the rename, so a concurrent trust-key cannot write
   // back a store that misses this key.
   const auto lock = TRY(TrustStore::lock(args.trust_store));
