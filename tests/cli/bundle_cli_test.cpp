@@ -174,13 +174,13 @@ TEST_F(BundleCliTest, FailuresPrintOneErrorLineAndWriteNothing) {
        "No such file or directory"},
       {"endless seed file",
        {"sign", published_template(), "--key-file", "/dev/zero", "--out", "out.json"},
-       "/dev/zero: file too large (limit 4 KiB)"},
+       "/dev/zero: not a regular file"},
       {"seed file over its limit",
        {"sign", published_template(), "--key-file", long_seed, "--out", "out.json"},
        long_seed + ": file too large (limit 4 KiB)"},
       {"endless key to verify with",
        {"verify", bundle, "--key-file", "/dev/zero"},
-       "/dev/zero: file too large (limit 4 KiB)"},
+       "/dev/zero: not a regular file"},
       {"template over its limit",
        {"sign", huge, "--key-file", seed(), "--out", "out.json"},
        huge + ": file too large (limit 1 GiB)"},
@@ -347,9 +347,7 @@ TEST_F(BundleCliTest, FileSizeLimitBecomesAnErrorAndKeepsTheOldFile) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "error: out.json: File too large\n");
   EXPECT_EQ(test_support::TempDir::read(path("out.json")), "old");
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".corvanectl-")) << entry.path();
-  }
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 
 TEST_F(BundleCliTest, JsonResultShowsAPathThatIsNotUtf8AsValidText) {

@@ -1,6 +1,10 @@
 // The command-line surface: help, version, usage errors, global options,
 // environment fallbacks and the shared output rules.
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "test_support/cli_fixture.hpp"
@@ -245,6 +249,81 @@ TEST_F(CliTest, AMisspeltCommandGetsTheClosestOneSuggested) {
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error + "\nRun with --help for more information.\n");
+  }
+}
+
+// A trust store, a seed or a sealed key must be a regular file: a FIFO with no
+// writer is refused at once instead of holding the command forever, and a
+// device is refused like it. Each run has a time limit, so a command that
+// waits fails the test instead of hanging it.
+TEST_F(CliTest, KeyFilesAndTrustStoresMustBeRegularFiles) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A device, through a link in the test's directory, so that the trust
+  // store's lock file stays there too.
+  const std::string device = path("zero");
+  std::filesystem::create_symlink("/dev/zero", device);
+  const std::string flow = write("t.json", test_support::TemplateBuilder().step(1).json());
+  const std::string seed = write("seed.hex", std::string(test_support::kRfc8032Test1Seed));
+  const std::string ruleset = example("rulesets/change-window.json");
+  const auto made = run({"--passphrase", "pw", "policy", "keygen", "--out", "k.json"});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  const auto signed_ruleset = run({"--passphrase", "pw", "policy", "sign", "--in", ruleset,
+                                   "--signing-key", "k.json", "--out", "s.json"});
+  ASSERT_EQ(signed_ruleset.exit_status, 0) << signed_ruleset.err;
+  const auto bundle = run({"sign", flow, "--key-file", seed, "--out", "b.json"});
+  ASSERT_EQ(bundle.exit_status, 0) << bundle.err;
+  const std::string key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+  // "{}" stands for the path that is not a regular file.
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"trust store added to", {"policy", "trust-key", "--trust-store", "{}", "--add", key}},
+      {"trust store listed", {"policy", "list-trust", "--trust-store", "{}"}},
+      {"trust store of a run", {"run", flow, "--ruleset", "s.json", "--trust-store", "{}"}},
+      {"seed to sign with", {"sign", flow, "--key-file", "{}", "--out", "out.json"}},
+      {"seed to verify with", {"verify", "b.json", "--key-file", "{}"}},
+      {"publisher seed of a run", {"run", "b.json", "--publisher-key", "{}"}},
+      {"sealed signing key",
+       {"--passphrase", "pw", "policy", "sign", "--in", ruleset, "--signing-key", "{}", "--out",
+        "out.json"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& where : {fifo, device}) {
+      SCOPED_TRACE(std::string(c.label) + " at " + where);
+      std::vector<std::string> args = c.args;
+      std::replace(args.begin(), args.end(), std::string("{}"), where);
+      const auto r = start(args).wait(std::chrono::seconds(20));
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "error: " + where + ": not a regular file\n");
+      EXPECT_FALSE(std::filesystem::exists(path("out.json")));
+      EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    }
+  }
+}
+
+// Templates and rulesets are documents, not keys: they may still come from a
+// pipe.
+TEST_F(CliTest, DocumentsMayComeFromAPipe) {
+  const std::string flow = write("t.json", test_support::TemplateBuilder().step(1).json());
+  const struct {
+    const char* line;
+    std::string out;
+  } cases[] = {
+      {"cat \"$1\" | \"$0\" validate /dev/stdin", "template is valid\n"},
+      {"cat \"$1\" | \"$0\" simulate /dev/stdin",
+       "simulated 1 steps \u2014 0 adapter actions would queue, 0 approval gates; nothing "
+       "executed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto r = test_support::run_program("/bin/sh", {"-c", c.line, CORVANECTL_PATH, flow});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
   }
 }
 

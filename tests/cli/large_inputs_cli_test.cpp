@@ -3,14 +3,20 @@
 // steps. Each takes seconds, so these tests carry the CTest label `slow`
 // (`ctest -LE slow` leaves them out while iterating; the suite runs them).
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "test_support/cli_fixture.hpp"
+#include "test_support/signals.hpp"
 #include "test_support/template_builder.hpp"
+#include "test_support/test_keys.hpp"
 
 namespace {
 
@@ -74,6 +80,59 @@ TEST_F(SlowCliTest, TextOf100MegabytesIsValidatedSimulatedAndRun) {
   const auto ran = run({"run", path});
   EXPECT_EQ(ran.exit_status, 0) << ran.err;
   EXPECT_NE(ran.out.find("status: waiting_for_task\n"), std::string::npos) << ran.out;
+}
+
+// Whatever signal ends `sign` while it writes a large bundle, the process ends
+// by that signal and its temporary file goes with it. The writer is stopped
+// once its temporary file is seen, so the signal is sure to come while the
+// file exists; a run whose write ended first is tried again.
+TEST_F(SlowCliTest, EverySignalThatEndsSignTakesItsTemporaryFileWithIt) {
+  // Several of these signals dump core; the test needs no core file.
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  const rlimit no_core{0, core.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+
+  std::string flow = TemplateBuilder().step(1).json();
+  const std::string description = R"("test template")";
+  flow.replace(flow.find(description), description.size(),
+               '"' + std::string(8'000'000, 'x') + '"');
+  const std::string large = write("t.json", flow);
+  const std::string key = write("seed.hex", std::string(test_support::kRfc8032Test1Seed));
+  for (const int signal : test_support::signals_that_end_a_process()) {
+    // The program ignores these two, so that they become error messages.
+    if (signal == SIGPIPE || signal == SIGXFSZ) continue;
+    // The real-time signals are alike: the first and the last stand for all.
+    if (signal > SIGRTMIN && signal < SIGRTMAX) continue;
+    SCOPED_TRACE(::strsignal(signal));
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      auto sign = start({"sign", large, "--key-file", key, "--out", "b.json"});
+      while (temporary_files().empty() && !sign.has_ended()) {
+      }
+      sign.stop();
+      caught = !sign.has_ended() && !temporary_files().empty();
+      if (caught) {
+        ASSERT_EQ(::kill(sign.pid(), signal), 0);
+      }
+      sign.resume();
+      const auto r = sign.wait();
+      if (caught) {
+        EXPECT_EQ(r.exit_status, 128 + signal) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(path("b.json")));
+      } else {
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        std::filesystem::remove(path("b.json"));
+      }
+      EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+      // Each signal is judged on its own: a file left behind is not the next
+      // one's.
+      for (const std::string& name : temporary_files()) std::filesystem::remove(path(name));
+    }
+    EXPECT_TRUE(caught) << "no write was caught while its temporary file existed";
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);
 }
 
 TEST_F(SlowCliTest, MillionStepChainIsValidatedSimulatedAndRun) {

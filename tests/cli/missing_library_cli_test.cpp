@@ -51,6 +51,10 @@ TEST_F(MissingLibraryCliTest, OnlyTheCommandsThatNeedItFailAndTheyNameThePackage
       {{"keygen", "seed.hex"}, 1},
       {{"run", example}, 1},
       {{"--passphrase", "pw", "policy", "keygen", "--out", "key.json"}, 1},
+      // Whether a key lies in the prime-order group is the library's to say.
+      {{"policy", "trust-key", "--trust-store", "trust.json", "--add",
+        "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);

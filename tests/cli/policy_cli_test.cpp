@@ -171,6 +171,63 @@ TEST_F(PolicyCliTest, TrustKeyRefusesWhatIsNoKey) {
       << broken.err;
 }
 
+// A key is checked before the store's lock is taken: a refused one leaves
+// nothing behind, neither the store nor its lock file. Points of the curve
+// outside the prime-order group are refused too: no signer has such a key.
+TEST_F(PolicyCliTest, RefusedKeysLeaveNothingBehind) {
+  const std::string not_a_signer =
+      "Ed25519 public key refused \u2014 not a point of the prime-order group, which every "
+      "signer's key is";
+  const struct {
+    const char* label;
+    std::string key;
+    std::string error;
+  } cases[] = {
+      {"not hex", "zz", "expected a 64-character hex Ed25519 public key, got 2 characters"},
+      {"not a curve point", "02" + std::string(62, '0'),
+       "validation failed: invalid ed25519 public key: signature error: Cannot decompress Edwards "
+       "point"},
+      {"identity", "0100000000000000000000000000000000000000000000000000000000000000",
+       not_a_signer},
+      {"order 2", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", not_a_signer},
+      {"order 4", "0000000000000000000000000000000000000000000000000000000000000080", not_a_signer},
+      {"order 8", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a", not_a_signer},
+      {"order 8, the other sign",
+       "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85", not_a_signer},
+      // RFC 8032 test 1's key plus the point of order 2.
+      {"mixed order", "16a567fe7d4ef5482ab4012c369bf8c5f11e8d0c2559dcda50fde59708f8aee5",
+       not_a_signer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", c.key});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: " + c.error + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  }
+
+  // RFC 8032 test 1's key.
+  const auto trusted = run({"policy", "trust-key", "--trust-store", "trust.json", "--add",
+                            "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"});
+  EXPECT_EQ(trusted.exit_status, 0) << trusted.err;
+  EXPECT_EQ(trusted.out, "trust.json now trusts 1 key(s) for ruleset signing\n");
+}
+
+// A link planted where the store's lock file belongs is not followed: the
+// file it names is not created, and nothing is trusted.
+TEST_F(PolicyCliTest, TrustKeyDoesNotFollowALinkInPlaceOfTheLockFile) {
+  const TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim");
+  std::filesystem::create_symlink(victim, path("trust.json.lock"));
+  const auto r = run({"policy", "trust-key", "--trust-store", "trust.json", "--add", keygen()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: trust.json.lock: Too many levels of symbolic links\n");
+  EXPECT_FALSE(std::filesystem::exists(victim));
+  EXPECT_FALSE(std::filesystem::exists(path("trust.json")));
+}
+
 TEST_F(PolicyCliTest, SignProducesASignedRuleset) {
   const std::string public_key = keygen();
   const auto human = run({"--passphrase", "pw", "policy", "sign", "--in", ruleset(),
@@ -198,6 +255,8 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
   // Sparse: one byte over the documented maximum, and nothing on disk.
   const std::string huge = write("huge.json", "");
   std::filesystem::resize_file(huge, 1024 * 1024 * 1024 + 1);
+  const std::string large_key = write("large-key.json", "");
+  std::filesystem::resize_file(large_key, 4 * 1024 * 1024 + 1);
   const struct {
     const char* label;
     std::vector<std::string> args;
@@ -244,7 +303,12 @@ TEST_F(PolicyCliTest, SignFailuresWriteNothing) {
        {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key", "/dev/zero",
         "--out", "s.json"},
        {},
-       "error: /dev/zero: file too large (limit 4 MiB)\n"},
+       "error: /dev/zero: not a regular file\n"},
+      {"key file over its limit",
+       {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key", large_key,
+        "--out", "s.json"},
+       {},
+       "error: " + large_key + ": file too large (limit 4 MiB)\n"},
       {"key file that is no key",
        {"--passphrase", "pw", "policy", "sign", "--in", ruleset(), "--signing-key",
         write("nokey.json", "{}"), "--out", "s.json"},
@@ -301,7 +365,6 @@ TEST_F(PolicyCliTest, TrustStoreReadsAreBounded) {
     std::vector<std::string> args;
     std::string path;
   } cases[] = {
-      {"endless store listed", {"policy", "list-trust", "--trust-store", "/dev/zero"}, "/dev/zero"},
       {"store over its limit listed", {"policy", "list-trust", "--trust-store", store}, store},
       {"store over its limit added to",
        {"policy", "trust-key", "--trust-store", store, "--add", key},

@@ -158,7 +158,7 @@ TEST_F(CliTest, RunBoundsEveryRead) {
       {"bundle", {"run", huge, "--publisher-key", seed}, too_large},
       {"publisher key",
        {"run", "b.json", "--publisher-key", "/dev/zero"},
-       "/dev/zero: file too large (limit 4 KiB)"},
+       "/dev/zero: not a regular file"},
       {"ruleset", {"run", "t.json", "--ruleset", huge, "--trust-store", "trust.json"}, too_large},
   };
   for (const auto& c : cases) {

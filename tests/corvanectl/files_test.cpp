@@ -2,18 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "test_support/signals.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace corvanectl {
@@ -267,19 +270,23 @@ TEST(WriteFileTest, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-// A writer stopped by SIGINT, SIGTERM or SIGHUP takes its temporary file with
-// it, whenever the signal comes, and the target is the old file or the new
-// one, whole. The child writes until it is stopped; the signal is sent once a
-// temporary file is seen, so it lands while one exists.
+// A writer ended by any signal that ends a process takes its temporary file
+// with it, whenever the signal comes, ends by that signal, and the target is
+// the old file or the new one, whole. The child writes until it is stopped;
+// the signal is sent once a temporary file is seen, so it lands while one
+// exists.
 TEST(WriteFileTest, InterruptedWriterRemovesItsTemporaryFile) {
   const std::string large(8 * 1024 * 1024, 'x');
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  for (const int signal : test_support::signals_that_end_a_process()) {
+    SCOPED_TRACE(::strsignal(signal));
     const TempDir dir;
     const std::string path = dir.write("out.json", "old");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // Several of these signals dump core; the test needs no core file.
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       while (write_file(path, large, FileMode::Keep)) {
       }
       ::_exit(1);
@@ -348,6 +355,43 @@ TEST(ReadFileTest, ReadsWholeFilesAndNamesThePathOnFailure) {
   auto directory = read_file(dir.path().string(), kDocumentLimit);
   ASSERT_FALSE(directory.has_value());
   EXPECT_EQ(directory.error().message(), dir.path().string() + ": Is a directory");
+}
+
+// What only a regular file may hold is refused anywhere else before a byte is
+// read: a FIFO without a writer does not hold the read, and a device is no
+// key file.
+TEST(ReadFileTest, ReadsOnlyRegularFilesWhereOnlyThoseBelong) {
+  const TempDir dir;
+  const std::string file = dir.write("key.hex", kBytes);
+  const std::string link = dir.file("link.hex");
+  fs::create_symlink(file, link);
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = dir.file("absent.hex");
+  const std::string directory = dir.path().string();
+  const struct {
+    std::string path;
+    std::string message;  // empty when the read succeeds
+  } cases[] = {
+      {file, ""},
+      {link, ""},
+      {fifo, fifo + ": not a regular file"},
+      {"/dev/null", "/dev/null: not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {directory, directory + ": Is a directory"},
+      {missing, missing + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto read = read_regular_file(c.path, kKeyFileLimit);
+    if (c.message.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, kBytes);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(), c.message);
+    }
+  }
 }
 
 // The limit is checked against the file's size before reading, and against the
@@ -476,6 +520,49 @@ TEST(FileLockTest, IsHeldByOneOwnerAtATime) {
   auto failed = FileLock::acquire(missing, std::chrono::milliseconds(0));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), missing + ": No such file or directory");
+}
+
+// Whatever stands where the lock file belongs, the lock never creates, opens
+// or changes a file elsewhere, and takes nothing but a regular file.
+TEST(FileLockTest, TakesOnlyARegularFileAndFollowsNoLink) {
+  const struct {
+    const char* label;
+    std::vector<Entry> before;
+    std::string message;  // "{dir}" stands for the directory's own path
+  } cases[] = {
+      {"a link to nothing yet", {a_link("store.lock", "victim")},
+       "{dir}/store.lock: Too many levels of symbolic links"},
+      {"a link to a file", {a_file("victim", 0644), a_link("store.lock", "victim")},
+       "{dir}/store.lock: Too many levels of symbolic links"},
+      {"a directory", {a_directory("store.lock")}, "{dir}/store.lock: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TempDir dir;
+    create(dir, c.before);
+    auto lock = FileLock::acquire(dir.file("store.lock"), std::chrono::milliseconds(0));
+    ASSERT_FALSE(lock.has_value());
+    std::string message = c.message;
+    message.replace(0, 5, dir.path().string());
+    EXPECT_EQ(lock.error().message(), message);
+    // The victim, if there is one, is as it was: "old", and unlocked.
+    const std::string victim = dir.file("victim");
+    if (fs::exists(victim)) {
+      EXPECT_EQ(TempDir::read(victim), "old");
+      const int fd = ::open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      ::close(fd);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+    }
+  }
+
+  const TempDir dir;
+  const std::string fifo = dir.file("store.lock");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto lock = FileLock::acquire(fifo, std::chrono::milliseconds(0));
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().message(), fifo + ": not a regular file");
 }
 
 TEST(DisplayPathTest, ShowsEachBrokenPieceAsOneReplacementCharacter) {

@@ -208,6 +208,13 @@ TEST_F(PolicyServiceTest, EveryFailureEndsTheRunWithItsOwnText) {
        "validation failed: invalid ed25519 public key: signature error: Cannot decompress Edwards "
        "point",
        1},
+      {"key of small order, though another published key would verify",
+       trust_keys({entry(kKeyOneId, kKeyOneHex, "active"),
+                   entry(kKeyTwoId, "ecff" + std::string(58, 'f') + "7f", "active")}),
+       good_ruleset,
+       "Ed25519 public key refused \u2014 not a point of the prime-order group, which every "
+       "signer's key is",
+       1},
       {"ruleset missing", key_one_active, status_only(404),
        "GET " + ruleset_url + ": HTTP status 404", 2},
       {"ruleset without data", key_one_active, json_body(R"({"bundle":{}})"),

@@ -25,6 +25,12 @@ const std::string kKeyTwo = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0c
 // y = 2, little-endian: (y² − 1) / (d·y² + 1) is not a square modulo 2^255 − 19,
 // so no curve point has this encoding.
 const std::string kNotAPoint = "0200000000000000000000000000000000000000000000000000000000000000";
+// The identity and the point of order 2: curve points, but no signer's key.
+const std::string kIdentity = "0100000000000000000000000000000000000000000000000000000000000000";
+const std::string kOrderTwo = "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f";
+const std::string kNotASignersKey =
+    "Ed25519 public key refused \u2014 not a point of the prime-order group, which every "
+    "signer's key is";
 
 const std::string kEmptyStoreText = "{\n  \"trusted_keys\": []\n}";
 
@@ -227,6 +233,8 @@ TEST(TrustStoreTest, RefusesInvalidKeysAndStaysUnchanged) {
        "expected a 64-character hex Ed25519 public key, got 64 characters"},
       {"not a curve point", kNotAPoint, key_error},
       {"not a curve point, upper case", " " + upper(kNotAPoint) + " ", key_error},
+      {"the identity", kIdentity, kNotASignersKey},
+      {"the point of order 2, upper case", " " + upper(kOrderTwo) + " ", kNotASignersKey},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -279,6 +287,55 @@ TEST(TrustStoreTest, VerifyingKeysReportTheFirstInvalidEntry) {
   auto keys = load_ok(path).verifying_keys();
   ASSERT_FALSE(keys.has_value());
   EXPECT_EQ(keys.error(), "expected a 64-character hex Ed25519 public key, got 3 characters");
+}
+
+// An entry written into the file by hand is held to the same rule as an added
+// key when the keys are used.
+TEST(TrustStoreTest, VerifyingKeysRefuseAHandWrittenKeyOfSmallOrder) {
+  for (const std::string& entry : {kIdentity, kOrderTwo}) {
+    SCOPED_TRACE(entry);
+    const TempDir dir;
+    const std::string path = dir.write(
+        "trust.json", R"({"trusted_keys": [")" + kKeyOne + R"(", ")" + entry + R"("]})");
+    auto keys = load_ok(path).verifying_keys();
+    ASSERT_FALSE(keys.has_value());
+    EXPECT_EQ(keys.error(), kNotASignersKey);
+  }
+}
+
+// A FIFO where the store belongs would hold the load until a writer came; it
+// is refused at once, as is any other file that is not a regular one.
+TEST(TrustStoreTest, ReportsAStoreThatIsNotARegularFile) {
+  const TempDir dir;
+  const std::string fifo = dir.file("trust.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    auto store = TrustStore::load(path);
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error(), path + ": not a regular file");
+  }
+}
+
+// The lock file is opened without following a link, so a link planted where
+// it belongs cannot make the lock create or take a file elsewhere.
+TEST(TrustStoreTest, LockDoesNotFollowALinkInItsPlace) {
+  for (const bool victim_exists : {false, true}) {
+    SCOPED_TRACE(victim_exists ? "link to a file" : "link to nothing yet");
+    const TempDir dir;
+    const std::string path = dir.file("trust.json");
+    const std::string victim = dir.file("victim");
+    if (victim_exists) dir.write("victim", "kept");
+    std::filesystem::create_symlink(victim, path + ".lock");
+    auto lock = TrustStore::lock(path, std::chrono::milliseconds(0));
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error(), path + ".lock: Too many levels of symbolic links");
+    EXPECT_EQ(std::filesystem::exists(victim), victim_exists);
+    if (victim_exists) {
+      EXPECT_EQ(TempDir::read(victim), "kept");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".lock"));
+  }
 }
 
 TEST(TrustStoreTest, ReadsTheTextItWritesAndReportsOnlyTheReaderFault) {

@@ -17,6 +17,9 @@ TEST(KeyErrorTest, EachKindHasItsFixedText) {
        "expected a 64-character hex Ed25519 public key, got 63 characters"},
       {KeyError::invalid_key("validation failed: not a point"), KeyErrorKind::InvalidKey,
        "validation failed: not a point"},
+      {KeyError::not_signer_key(), KeyErrorKind::NotSignerKey,
+       "Ed25519 public key refused \u2014 not a point of the prime-order group, which every "
+       "signer's key is"},
       {KeyError::passphrase_key_derivation("salt is too short"),
        KeyErrorKind::PassphraseKeyDerivation,
        "passphrase key derivation failed: salt is too short"},

@@ -195,19 +195,20 @@ TEST(KeysTest, MovingAKeyLeavesNoSeedBehind) {
   EXPECT_EQ(assigned.verifying_key(), moved.verifying_key());
 }
 
+// The eight points of order dividing 8, in their canonical encodings.
+const char* const kSmallOrderPoints[] = {
+    "0100000000000000000000000000000000000000000000000000000000000000",  // identity
+    "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // order 2
+    "0000000000000000000000000000000000000000000000000000000000000000",  // order 4
+    "0000000000000000000000000000000000000000000000000000000000000080",  // order 4
+    "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",  // order 8
+    "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",  // order 8
+    "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",  // order 8
+    "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",  // order 8
+};
+
 TEST(VerifyingKeyTest, AcceptsEveryPointOfSmallOrder) {
-  // The eight points of order dividing 8, in their canonical encodings.
-  const char* const points[] = {
-      "0100000000000000000000000000000000000000000000000000000000000000",  // identity
-      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // order 2
-      "0000000000000000000000000000000000000000000000000000000000000000",  // order 4
-      "0000000000000000000000000000000000000000000000000000000000000080",  // order 4
-      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",  // order 8
-      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",  // order 8
-      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",  // order 8
-      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",  // order 8
-  };
-  for (const char* hex : points) {
+  for (const char* hex : kSmallOrderPoints) {
     SCOPED_TRACE(hex);
     auto key = VerifyingKey::from_bytes(array_of<32>(hex));
     ASSERT_TRUE(key.has_value()) << key.error().message();
@@ -308,6 +309,41 @@ TEST(VerifyingKeyTest, FromHexRefusesWhatIsNoKeyText) {
     ASSERT_FALSE(key.has_value());
     EXPECT_EQ(key.error().kind(), c.kind);
     EXPECT_EQ(key.error().message(), c.message);
+  }
+}
+
+TEST(VerifyingKeyTest, SignerKeysLieInThePrimeOrderGroup) {
+  const std::string refused =
+      "Ed25519 public key refused \u2014 not a point of the prime-order group, which every "
+      "signer's key is";
+  struct Case {
+    std::string label;
+    std::string text;
+    std::string message;  // empty when the key is a signer's
+  };
+  std::vector<Case> cases = {
+      {"RFC 8032 TEST 1", kTest1PublicKey, ""},
+      {"RFC 8032 TEST 1, negated, upper case, blanks around",
+       " " + upper("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707519a") + "\n",
+       ""},
+      // TEST 1's key plus the point of order 2: a curve point of order 2L.
+      {"mixed order", "16a567fe7d4ef5482ab4012c369bf8c5f11e8d0c2559dcda50fde59708f8aee5", refused},
+      // from_hex's own refusals come first.
+      {"63 digits", kTest1PublicKey.substr(1),
+       "expected a 64-character hex Ed25519 public key, got 63 characters"},
+      {"not a curve point", "02" + std::string(62, '0'), kBadPointMessage},
+  };
+  for (const char* point : kSmallOrderPoints) cases.push_back({point, point, refused});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto key = VerifyingKey::signer_from_hex(c.text);
+    if (c.message.empty()) {
+      ASSERT_TRUE(key.has_value()) << key.error().message();
+      EXPECT_EQ(*key, VerifyingKey::from_hex(c.text).value());
+    } else {
+      ASSERT_FALSE(key.has_value());
+      EXPECT_EQ(key.error().message(), c.message);
+    }
   }
 }
 

@@ -38,10 +38,14 @@ void prefer_huge_pages(char* data, std::size_t size) {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { close(); }
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now, reporting a failure (a delayed write error shows up here).
   bool close() {
     const int fd = fd_;
@@ -102,29 +106,61 @@ std::expected<std::string, int> resolve_links(std::string path) {
 // fixed buffer, since the handler may only make async-signal-safe calls.
 char pending_temporary[PATH_MAX];
 
+// The signals whose default action ends the process, each of which would
+// otherwise leave a temporary file as large as the output behind. Left out:
+// SIGKILL, which cannot be caught, and the faults the kernel raises for the
+// process's own instruction (SIGSEGV, SIGBUS, SIGFPE, SIGILL). Those mean a
+// fault in the program, whose memory (the pending name included) can no
+// longer be trusted; a stack overflow could not even run the handler; and the
+// file left behind is then evidence of the fault, not a nuisance.
+const sigset_t& cleanup_signals() {
+  static const sigset_t signals = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTRAP, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE,
+                             SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                             SIGSYS}) {
+      sigaddset(&set, signal);
+    }
+#ifdef SIGSTKFLT
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    sigaddset(&set, SIGPWR);
+#endif
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+    return set;
+  }();
+  return signals;
+}
+
 void remove_pending_temporary(int signal) {
   if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
-  // The default action, now that the file is gone: the process ends as the
-  // signal meant it to.
+  // The default action, now that the file is gone: the signal is blocked
+  // while its handler runs, so it arrives again as soon as the handler
+  // returns, and the process ends as the signal meant it to, with a core dump
+  // where the signal makes one.
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Installed on the first write; a signal the process was told to ignore (as
-// under nohup) stays ignored.
+// Installed on the first write, for each signal whose action is still the
+// default: one the process was told to ignore (SIGPIPE and SIGXFSZ by main,
+// SIGHUP under nohup) stays ignored, and a handler someone else set stays.
 void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal : kCleanupSignals) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&cleanup_signals(), signal) != 1) continue;
     struct sigaction previous {};
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &previous) != 0 ||
+        (previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+      continue;
+    }
     struct sigaction action {};
     action.sa_handler = remove_pending_temporary;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = cleanup_signals();
     ::sigaction(signal, &action, nullptr);
   }
 }
@@ -134,12 +170,7 @@ void install_cleanup_handlers() {
 // another process's file) nor a name already renamed away.
 class CleanupSignalsBlocked {
  public:
-  CleanupSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : kCleanupSignals) sigaddset(&blocked, signal);
-    ::sigprocmask(SIG_BLOCK, &blocked, &previous_);
-  }
+  CleanupSignalsBlocked() { ::sigprocmask(SIG_BLOCK, &cleanup_signals(), &previous_); }
   CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
   CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
   ~CleanupSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -147,6 +178,26 @@ class CleanupSignalsBlocked {
  private:
   sigset_t previous_;
 };
+
+// Opens what must be a regular file without waiting on anything else: the
+// open of a FIFO waits for its other end, and that of a terminal could make
+// it the process's controlling one. What was opened is checked before it is
+// used, and then blocks like any other file. A directory fails with the
+// system's "Is a directory".
+std::expected<FileDescriptor, FileError> open_regular(const std::string& path, int flags,
+                                                      mode_t mode = 0) {
+  FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(FileError::system(path, errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(FileError::system(path, EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(FileError::not_regular(path));
+  const int status = ::fcntl(file.get(), F_GETFL);
+  if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return std::unexpected(FileError::system(path, errno));
+  }
+  return file;
+}
 
 // What an input of unknown size is read in.
 constexpr std::size_t kPieceSize = 1024 * 1024;
@@ -248,44 +299,9 @@ std::expected<void, FileError> write_by_rename(const std::string& path, const st
   return {};
 }
 
-}  // namespace
-
-std::string display_path(std::string_view path) {
-  std::string text;
-  text.reserve(path.size());
-  const char* p = path.data();
-  const char* const end = p + path.size();
-  while (p != end) {
-    if (const std::size_t length = json::utf8::sequence_length(p, end); length != 0) {
-      text.append(p, length);
-      p += length;
-    } else {
-      text += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-      p += json::utf8::ill_formed_length(p, end);
-    }
-  }
-  return text;
-}
-
-std::string FileError::system_text() const { return std::strerror(code_); }
-
-std::string FileError::message() const {
-  switch (kind_) {
-    case Kind::System:
-      return json::escape_for_display(path_) + ": " + system_text();
-    case Kind::TooLarge:
-      return json::escape_for_display(path_) + ": file too large (limit " + limit_text(limit_) + ")";
-    case Kind::SizeLimit:
-      return json::escape_for_display(path_) + ": File too large";
-    case Kind::NoTemporaryFile:
-      return json::escape_for_display(path_) + ": cannot create a temporary file: " + system_text();
-  }
-  return path_;
-}
-
-std::expected<std::string, FileError> read_file(const std::string& path, std::size_t limit) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
+// The rest of what `file`, opened from `path`, holds.
+std::expected<std::string, FileError> read_whole(const FileDescriptor& file,
+                                                 const std::string& path, std::size_t limit) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return std::unexpected(FileError::system(path, errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(FileError::system(path, EISDIR));
@@ -354,6 +370,56 @@ std::expected<std::string, FileError> read_file(const std::string& path, std::si
   return bytes;
 }
 
+}  // namespace
+
+std::string display_path(std::string_view path) {
+  std::string text;
+  text.reserve(path.size());
+  const char* p = path.data();
+  const char* const end = p + path.size();
+  while (p != end) {
+    if (const std::size_t length = json::utf8::sequence_length(p, end); length != 0) {
+      text.append(p, length);
+      p += length;
+    } else {
+      text += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      p += json::utf8::ill_formed_length(p, end);
+    }
+  }
+  return text;
+}
+
+std::string FileError::system_text() const { return std::strerror(code_); }
+
+std::string FileError::message() const {
+  switch (kind_) {
+    case Kind::System:
+      return json::escape_for_display(path_) + ": " + system_text();
+    case Kind::TooLarge:
+      return json::escape_for_display(path_) + ": file too large (limit " + limit_text(limit_) + ")";
+    case Kind::SizeLimit:
+      return json::escape_for_display(path_) + ": File too large";
+    case Kind::NoTemporaryFile:
+      return json::escape_for_display(path_) + ": cannot create a temporary file: " + system_text();
+    case Kind::NotRegular:
+      return json::escape_for_display(path_) + ": not a regular file";
+  }
+  return path_;
+}
+
+std::expected<std::string, FileError> read_file(const std::string& path, std::size_t limit) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(FileError::system(path, errno));
+  return read_whole(file, path, limit);
+}
+
+std::expected<std::string, FileError> read_regular_file(const std::string& path,
+                                                        std::size_t limit) {
+  auto file = open_regular(path, O_RDONLY);
+  if (!file) return std::unexpected(std::move(file).error());
+  return read_whole(*file, path, limit);
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
@@ -379,8 +445,10 @@ FileLock::~FileLock() {
 
 std::expected<std::optional<FileLock>, FileError> FileLock::acquire(
     const std::string& path, std::chrono::milliseconds wait) {
-  FileLock lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.fd_ < 0) return std::unexpected(FileError::system(path, errno));
+  // Not through a link: the open would create whatever file the link names.
+  auto file = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (!file) return std::unexpected(std::move(file).error());
+  FileLock lock(file->release());
   // flock has no timeout of its own; a short poll keeps the wait bounded.
   constexpr std::chrono::milliseconds kPoll{20};
   const auto deadline = std::chrono::steady_clock::now() + wait;

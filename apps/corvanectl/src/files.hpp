@@ -58,6 +58,10 @@ class FileError {
   static FileError no_temporary_file(std::string directory, int code) {
     return FileError(Kind::NoTemporaryFile, std::move(directory), code, 0);
   }
+  // "{path}: not a regular file".
+  static FileError not_regular(std::string path) {
+    return FileError(Kind::NotRegular, std::move(path), 0, 0);
+  }
 
   // The system's error text alone ("No such file or directory").
   std::string system_text() const;
@@ -67,7 +71,7 @@ class FileError {
   std::string terse_text() const { return kind_ == Kind::System ? system_text() : message(); }
 
  private:
-  enum class Kind { System, TooLarge, SizeLimit, NoTemporaryFile };
+  enum class Kind { System, TooLarge, SizeLimit, NoTemporaryFile, NotRegular };
   FileError(Kind kind, std::string path, int code, std::size_t limit)
       : kind_(kind), path_(std::move(path)), code_(code), limit_(limit) {}
 
@@ -78,9 +82,17 @@ class FileError {
 };
 
 // The whole file, refused with too_large when it holds more than `limit`
-// bytes.
+// bytes. A pipe or a device is read until it ends, so a template or a ruleset
+// may come from /dev/stdin or a process substitution.
 [[nodiscard]] std::expected<std::string, FileError> read_file(const std::string& path,
                                                               std::size_t limit);
+
+// read_file for what only a regular file may hold: key material and the trust
+// store. Anything else is refused with not_regular before a byte is read: a
+// FIFO with no writer would hold the command forever, and a device is no
+// place for a key. A directory fails with "Is a directory", as for read_file.
+[[nodiscard]] std::expected<std::string, FileError> read_regular_file(const std::string& path,
+                                                                      std::size_t limit);
 
 enum class FileMode {
   // A new file gets the process's default permissions; a replaced file keeps
@@ -97,7 +109,10 @@ enum class FileMode {
 
 // Creates `path` or replaces it whole with `bytes`. A replaced file keeps its
 // owner and group (as far as the process may set them). The temporary file is
-// removed on every failure, and on SIGINT, SIGTERM or SIGHUP while it exists.
+// removed on every failure, and by every signal that ends the process while it
+// exists (SIGKILL aside, which cannot be caught, and the faults of the
+// process's own instructions, SIGSEGV, SIGBUS, SIGFPE and SIGILL); the process
+// then ends by that signal as it would have, core dump included.
 // A symbolic link is followed, so the file it names is replaced and the link
 // stays. A path that names a device or a pipe is written to in place, its
 // permissions untouched; a directory fails with "Is a directory". A temporary
@@ -128,6 +143,9 @@ class FileLock {
   // Takes the exclusive lock on `path`, created 0600 if missing, waiting at
   // most `wait` for another holder to let go: nothing when another process
   // held it all that time, or the error that kept the lock file from opening.
+  // A symbolic link is not followed ("Too many levels of symbolic links"), so
+  // a link planted at `path` cannot make the lock create a file elsewhere;
+  // anything but a regular file there is refused with not_regular.
   [[nodiscard]] static std::expected<std::optional<FileLock>, FileError> acquire(
       const std::string& path, std::chrono::milliseconds wait);
 

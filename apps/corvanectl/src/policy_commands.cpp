@@ -69,6 +69,9 @@ CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args
 }
 
 CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey& args) {
+  // Checked before the lock is taken, so a refused key leaves nothing behind,
+  // not even a lock file.
+  TRY(parse_trusted_key(args.add));
   // Held from the read to the rename, so a concurrent trust-key cannot write
   // back a store that misses this key.
   const auto lock = TRY(TrustStore::lock(args.trust_store));
@@ -121,7 +124,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
                            verified.error().message());
   }
 
-  auto key_file = read_file(args.signing_key, kKeyFileLimit);
+  auto key_file = read_regular_file(args.signing_key, kKeyFileLimit);
   if (!key_file) return error_text(key_file.error());
   auto record = tessil_policy::parse_sealed_signing_key(std::move(*key_file));
   if (!record) {

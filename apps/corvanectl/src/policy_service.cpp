@@ -16,6 +16,7 @@
 #include "tessil_crypto/key_status.hpp"
 #include "tessil_crypto/keys.hpp"
 #include "tessil_error/try.hpp"
+#include "trust.hpp"
 
 namespace corvanectl {
 namespace {
@@ -124,8 +125,8 @@ std::expected<pellory_bundle::TrustStore, std::string> build_trust_store(
     const std::vector<TrustKeyEntryWire>& entries) {
   pellory_bundle::TrustStore store;
   for (const TrustKeyEntryWire& entry : entries) {
-    auto key = tessil_crypto::VerifyingKey::from_hex(entry.verifying_key_hex);
-    if (!key) return std::unexpected(key.error().message());
+    auto key = parse_trusted_key(entry.verifying_key_hex);
+    if (!key) return std::unexpected(std::move(key).error());
     store.trust_key(entry.key_id, *key, entry.status);
   }
   return store;

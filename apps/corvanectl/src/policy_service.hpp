@@ -45,9 +45,9 @@ struct RulesetResponseWire {
 [[nodiscard]] json::Result<RulesetResponseWire> read_ruleset_envelope(json::Element root);
 
 // The bundle trust store of the published keys; a repeated key id replaces the
-// earlier entry. A key that does not parse ends everything, with its own
-// text: a bundle checked against a partial set of keys could be refused for
-// the wrong reason.
+// earlier entry. A key that is no signer's (parse_trusted_key) ends
+// everything, with its own text: a bundle checked against a partial set of
+// keys could be refused for the wrong reason.
 [[nodiscard]] std::expected<pellory_bundle::TrustStore, std::string> build_trust_store(
     const std::vector<TrustKeyEntryWire>& entries);
 

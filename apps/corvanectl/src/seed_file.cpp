@@ -12,7 +12,7 @@
 namespace corvanectl {
 
 std::expected<tessil_crypto::SigningKey, std::string> read_seed_file(const std::string& path) {
-  auto text = read_file(path, kSeedFileLimit);
+  auto text = read_regular_file(path, kSeedFileLimit);
   if (!text) return std::unexpected(text.error().message());
   const tessil_crypto::WipeOnExit wipe_text(*text);
   if (!json::utf8::is_valid(*text)) return std::unexpected(json::escape_for_display(path) + ": file is not valid UTF-8");

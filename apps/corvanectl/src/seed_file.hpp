@@ -11,7 +11,7 @@ namespace corvanectl {
 
 // Reads the seed, trimming surrounding white space and accepting upper-case
 // digits. Errors: "{path}: {system error text}" when the file cannot be read
-// as UTF-8 text, "key file must hold a 64-char hex seed" when it holds no
+// as UTF-8 text, "{path}: not a regular file" for a pipe or a device, "key file must hold a 64-char hex seed" when it holds no
 // seed, the load's text ("cannot use libsodium.so.23: …") when libsodium
 // cannot be loaded.
 [[nodiscard]] std::expected<tessil_crypto::SigningKey, std::string> read_seed_file(

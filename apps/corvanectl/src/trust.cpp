@@ -25,10 +25,16 @@ json::Result<std::vector<std::string>> read_store(json::Element root) {
 
 }  // namespace
 
+std::expected<tessil_crypto::VerifyingKey, std::string> parse_trusted_key(std::string_view text) {
+  auto key = tessil_crypto::VerifyingKey::signer_from_hex(text);
+  if (!key) return std::unexpected(key.error().message());
+  return *key;
+}
+
 std::expected<TrustStore, std::string> TrustStore::load(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return TrustStore();
-  auto bytes = read_file(path, kKeyFileLimit);
+  auto bytes = read_regular_file(path, kKeyFileLimit);
   if (!bytes) return std::unexpected(bytes.error().message());
   auto read = from_file_text(std::move(*bytes));
   if (!read) return std::unexpected("trust store " + json::escape_for_display(path) + ": " + read.error().message());
@@ -65,9 +71,7 @@ std::expected<void, std::string> TrustStore::save(const std::string& path) const
 }
 
 std::expected<void, std::string> TrustStore::add_key(std::string_view text) {
-  if (auto key = tessil_crypto::VerifyingKey::from_hex(text); !key) {
-    return std::unexpected(key.error().message());
-  }
+  if (auto key = parse_trusted_key(text); !key) return std::unexpected(std::move(key).error());
   std::string normalised(json::utf8::trim_white_space(text));
   std::transform(normalised.begin(), normalised.end(), normalised.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -82,8 +86,8 @@ std::expected<std::vector<tessil_crypto::VerifyingKey>, std::string> TrustStore:
   std::vector<tessil_crypto::VerifyingKey> keys;
   keys.reserve(trusted_keys_.size());
   for (const std::string& entry : trusted_keys_) {
-    auto key = tessil_crypto::VerifyingKey::from_hex(entry);
-    if (!key) return std::unexpected(key.error().message());
+    auto key = parse_trusted_key(entry);
+    if (!key) return std::unexpected(std::move(key).error());
     keys.push_back(*key);
   }
   return keys;

@@ -15,6 +15,13 @@
 
 namespace corvanectl {
 
+// A key text that is to verify signatures as a trusted signer's: 64 hex
+// digits of either case inside Unicode white space, naming a point of the
+// prime-order group. Errors are VerifyingKey::signer_from_hex's texts. The
+// keys of the trust store file and those a policy service publishes alike.
+[[nodiscard]] std::expected<tessil_crypto::VerifyingKey, std::string> parse_trusted_key(
+    std::string_view text);
+
 class TrustStore {
  public:
   // An empty store when the file does not exist (or cannot be inspected).
@@ -28,7 +35,8 @@ class TrustStore {
   // The advisory lock on the store, "{path}.lock" beside it, that a
   // read-modify-write holds throughout. Error: "{path}: trust store is locked
   // by another process" when not had within `wait`, "{lock path}: {reason}"
-  // when the lock file cannot be opened.
+  // when the lock file cannot be opened: a symbolic link there is not
+  // followed, and anything but a regular file is refused.
   [[nodiscard]] static std::expected<FileLock, std::string> lock(
       const std::string& path, std::chrono::milliseconds wait = std::chrono::seconds(10));
 
@@ -37,10 +45,11 @@ class TrustStore {
   [[nodiscard]] std::expected<void, std::string> save(const std::string& path) const;
 
   // Appends the key, trimmed and in lower case, unless an equal entry is there.
-  // The text must be a valid key (VerifyingKey::from_hex's errors).
+  // The text must be a signer's key (parse_trusted_key's errors).
   [[nodiscard]] std::expected<void, std::string> add_key(std::string_view text);
 
-  // The entries as keys, in store order; the first invalid entry's error.
+  // The entries as keys, in store order; the first invalid entry's error
+  // (parse_trusted_key's).
   [[nodiscard]] std::expected<std::vector<tessil_crypto::VerifyingKey>, std::string>
   verifying_keys() const;
 

@@ -12,6 +12,8 @@ KeyError KeyError::invalid_key(std::string reason) {
   return KeyError(KeyErrorKind::InvalidKey, std::move(reason));
 }
 
+KeyError KeyError::not_signer_key() { return KeyError(KeyErrorKind::NotSignerKey); }
+
 KeyError KeyError::passphrase_key_derivation(std::string reason) {
   return KeyError(KeyErrorKind::PassphraseKeyDerivation, std::move(reason));
 }
@@ -29,6 +31,9 @@ std::string KeyError::message() const {
     case KeyErrorKind::InvalidKey:
     case KeyErrorKind::LibraryUnavailable:
       return detail_;
+    case KeyErrorKind::NotSignerKey:
+      return "Ed25519 public key refused \u2014 not a point of the prime-order group, which "
+             "every signer's key is";
     case KeyErrorKind::PassphraseKeyDerivation:
       return "passphrase key derivation failed: " + detail_;
     case KeyErrorKind::WrapKeyDerivation:

@@ -39,6 +39,17 @@ std::expected<VerifyingKey, KeyError> VerifyingKey::from_hex(std::string_view te
   return *key;
 }
 
+std::expected<VerifyingKey, KeyError> VerifyingKey::signer_from_hex(std::string_view text) {
+  auto key = from_hex(text);
+  if (!key) return key;
+  const auto library = load_sodium();
+  if (!library) return std::unexpected(KeyError::library_unavailable(library.error().message()));
+  if ((*library)->core_ed25519_is_valid_point(key->bytes_.data()) != 1) {
+    return std::unexpected(KeyError::not_signer_key());
+  }
+  return key;
+}
+
 ContentHash VerifyingKey::fingerprint() const { return blake3_hash(bytes_); }
 
 std::expected<void, CoreError> VerifyingKey::verify_bytes(std::span<const std::uint8_t> message,

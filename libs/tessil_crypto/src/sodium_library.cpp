@@ -30,6 +30,8 @@ std::expected<SodiumLibrary, CoreError> open_sodium_library(const char* file) {
                    LibraryFunction{"crypto_aead_xchacha20poly1305_ietf_encrypt",
                                    api.aead_xchacha20poly1305_ietf_encrypt},
                    LibraryFunction{"crypto_auth_hmacsha256", api.auth_hmacsha256},
+                   LibraryFunction{"crypto_core_ed25519_is_valid_point",
+                                   api.core_ed25519_is_valid_point},
                    LibraryFunction{"crypto_pwhash", api.pwhash},
                    LibraryFunction{"crypto_sign_detached", api.sign_detached},
                    LibraryFunction{"crypto_sign_seed_keypair", api.sign_seed_keypair},

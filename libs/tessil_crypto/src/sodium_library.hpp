@@ -22,6 +22,7 @@ struct SodiumLibrary {
   decltype(&crypto_aead_xchacha20poly1305_ietf_decrypt) aead_xchacha20poly1305_ietf_decrypt;
   decltype(&crypto_aead_xchacha20poly1305_ietf_encrypt) aead_xchacha20poly1305_ietf_encrypt;
   decltype(&crypto_auth_hmacsha256) auth_hmacsha256;
+  decltype(&crypto_core_ed25519_is_valid_point) core_ed25519_is_valid_point;
   decltype(&crypto_pwhash) pwhash;
   decltype(&crypto_sign_detached) sign_detached;
   decltype(&crypto_sign_seed_keypair) sign_seed_keypair;

@@ -11,6 +11,7 @@ namespace tessil_crypto {
 enum class KeyErrorKind {
   InvalidKeyText,
   InvalidKey,
+  NotSignerKey,
   PassphraseKeyDerivation,
   WrapKeyDerivation,
   LibraryUnavailable,
@@ -24,6 +25,9 @@ class KeyError {
   // 32 bytes that are no public key; `reason` is the key's own error text,
   // shown unchanged.
   static KeyError invalid_key(std::string reason);
+  // A point of the curve outside the prime-order group (of small or mixed
+  // order): no signer's key is one.
+  static KeyError not_signer_key();
   // Argon2id refused its inputs; `reason` is the implementation's, in lower case.
   static KeyError passphrase_key_derivation(std::string reason);
   static KeyError wrap_key_derivation();

@@ -32,6 +32,15 @@ class VerifyingKey {
   // are no key.
   [[nodiscard]] static std::expected<VerifyingKey, KeyError> from_hex(std::string_view text);
 
+  // from_hex for a key from outside that is to be trusted as a signer's: it
+  // must also lie in the prime-order group, as every key made from a seed
+  // does. A point of small or mixed order, which from_bytes accepts, fails
+  // with NotSignerKey; no signature could verify under it, so trusting it
+  // only hides a mistake or a probe. LibraryUnavailable when libsodium cannot
+  // be loaded.
+  [[nodiscard]] static std::expected<VerifyingKey, KeyError> signer_from_hex(
+      std::string_view text);
+
   const std::array<std::uint8_t, 32>& bytes() const { return bytes_; }
 
   // The BLAKE3 content hash of the 32 key bytes.
