@@ -9,10 +9,12 @@
 # The options of a command ("policy sign" for one under policy).
 _corvanectl_command_options() {
     case $1 in
+        keygen) echo "--public-out" ;;
         sign) echo "--key-file --out" ;;
-        verify) echo "--key-file" ;;
-        run) echo "--publisher-key --title --fact --ruleset --trust-store" \
-                  "--policy-service-url --policy-service-scope --policy-service-token" ;;
+        verify) echo "--trust-store --key-file" ;;
+        run) echo "--publisher-trust-store --publisher-key --title --fact --ruleset --trust-store" \
+                  "--policy-service-url --policy-service-scope --policy-service-token" \
+                  "--policy-service-pin" ;;
         "policy keygen") echo "--out" ;;
         "policy trust-key") echo "--trust-store --add" ;;
         "policy list-trust") echo "--trust-store" ;;
@@ -23,7 +25,8 @@ _corvanectl_command_options() {
 # What the value of option $1 is: "file", "text", or nothing for a switch.
 _corvanectl_option_value() {
     case $1 in
-        --key-file | --out | --publisher-key | --ruleset | --trust-store | --in | --signing-key)
+        --key-file | --out | --public-out | --publisher-key | --publisher-trust-store | \
+            --ruleset | --trust-store | --policy-service-pin | --in | --signing-key)
             echo file ;;
         --passphrase | --title | --fact | --add | --policy-service-url | \
             --policy-service-scope | --policy-service-token)
@@ -31,10 +34,11 @@ _corvanectl_option_value() {
     esac
 }
 
-# Whether a command takes one positional path (the template, bundle or output).
+# Whether a command takes one positional path (the template, bundle, seed file
+# or output).
 _corvanectl_takes_path() {
     case $1 in
-        validate | sign | verify | simulate | run | keygen) return 0 ;;
+        validate | sign | verify | simulate | run | keygen | public-key) return 0 ;;
     esac
     return 1
 }
@@ -109,7 +113,7 @@ _corvanectl() {
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "validate sign verify simulate run keygen policy" -- "$word") ;;
+            mapfile -t COMPREPLY < <(compgen -W "validate sign verify simulate run keygen public-key policy" -- "$word") ;;
         policy)
             mapfile -t COMPREPLY < <(compgen -W "keygen trust-key list-trust sign" -- "$word") ;;
         *)

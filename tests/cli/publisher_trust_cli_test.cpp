@@ -72,12 +72,20 @@ TEST_F(PublisherTrustCliTest, KeygenWritesThePublicKeyWhenAsked) {
   ASSERT_EQ(stat(path("k.pub").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
 
-  // Written over the seed, the public key would lose the seed for good.
-  const auto over_seed = run({"keygen", "s.hex", "--public-out", "./s.hex"});
-  EXPECT_EQ(over_seed.exit_status, 1);
-  EXPECT_EQ(over_seed.err,
-            "error: ./s.hex: is the seed file s.hex; the public key needs a file of its own\n");
-  EXPECT_EQ(test_support::TempDir::read(path("s.hex")).size(), 64u);
+  // Written over the seed, the public key would lose the seed for good; an
+  // existing seed is not even replaced.
+  const std::string old_seed = write("s.hex", kSeed);
+  for (const char* public_out : {"s.hex", "./s.hex"}) {
+    SCOPED_TRACE(public_out);
+    const auto over_seed = run({"keygen", "s.hex", "--public-out", public_out});
+    EXPECT_EQ(over_seed.exit_status, 1);
+    EXPECT_EQ(over_seed.err, std::string("error: ") + public_out +
+                                 ": is the seed file s.hex; the public key needs a file of its own\n");
+    EXPECT_EQ(test_support::TempDir::read(old_seed), kSeed);
+  }
+  const auto new_seed = run({"keygen", "n.hex", "--public-out", "./n.hex"});
+  EXPECT_EQ(new_seed.exit_status, 1);
+  EXPECT_EQ(test_support::TempDir::read(path("n.hex")).size(), 64u);
 }
 
 TEST_F(PublisherTrustCliTest, VerifyAgainstAPublisherTrustStore) {

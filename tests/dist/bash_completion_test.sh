@@ -45,7 +45,7 @@ expect() {
 }
 
 files="key.hex keys keys-note.txt template.json"
-commands="keygen policy run sign simulate validate verify"
+commands="keygen policy public-key run sign simulate validate verify"
 #      expected                                   the line
 expect "$commands"                                corvanectl ""
 expect "sign simulate"                            corvanectl si
@@ -58,20 +58,29 @@ expect "trust-key"                                corvanectl policy tr
 expect "keygen list-trust sign trust-key"         corvanectl --json policy ""
 expect "--help --json --passphrase"               corvanectl policy -
 expect "--add --help --json --passphrase --trust-store" corvanectl policy trust-key --
-expect "--fact --help --json --passphrase --policy-service-scope --policy-service-token --policy-service-url --publisher-key --ruleset --title --trust-store" \
+expect "--fact --help --json --passphrase --policy-service-pin --policy-service-scope --policy-service-token --policy-service-url --publisher-key --publisher-trust-store --ruleset --title --trust-store" \
                                                   corvanectl run --
-expect "--policy-service-scope --policy-service-token --policy-service-url" \
+expect "--policy-service-pin --policy-service-scope --policy-service-token --policy-service-url" \
                                                   corvanectl run template.json --policy
+expect "--publisher-key --publisher-trust-store"  corvanectl run template.json --pub
+expect "--help --json --key-file --passphrase --trust-store" corvanectl verify --
+expect "--help --json --passphrase --public-out"  corvanectl keygen key.hex --
 expect "$files"                                   corvanectl validate ""
 expect "template.json"                            corvanectl simulate t
 expect ""                                         corvanectl validate template.json ""
 expect "$files"                                   corvanectl keygen ""
+expect "$files"                                   corvanectl keygen key.hex --public-out ""
+expect "$files"                                   corvanectl public-key ""
+expect ""                                         corvanectl public-key key.hex ""
+expect "$files"                                   corvanectl verify template.json --trust-store ""
 expect "key.hex keys keys-note.txt"               corvanectl sign template.json --key-file k
 expect "key.hex keys keys-note.txt"               corvanectl sign template.json --key-file = k
 expect "$files"                                   corvanectl sign template.json --key-file =
 expect "$files"                                   corvanectl sign --out x.json --key-file key.hex ""
 expect ""                                         corvanectl sign --out x.json template.json ""
 expect "$files"                                   corvanectl run --publisher-key ""
+expect "$files"                                   corvanectl run --publisher-trust-store ""
+expect "$files"                                   corvanectl run template.json --policy-service-pin ""
 expect "$files"                                   corvanectl run template.json --ruleset ""
 expect "$files"                                   corvanectl run template.json --trust-store ""
 expect "$files"                                   corvanectl policy sign --in ""

@@ -4,9 +4,11 @@
 # pipefail`, from the repository's root, with a fresh HOME and the built
 # corvanectl first on PATH. A block marked "<!-- tutorial-test:
 # policy-service -->" runs with CORVANE_POLICY_SERVICE_URL, _SCOPE and _TOKEN
-# pointing at the local stand-in policy service, started here. Then checks
-# that the tutorial's path got where it promises: a signed bundle run under a
-# signed ruleset, and a picture.
+# pointing at the local stand-in policy service, started here, and with
+# TUTORIAL_SERVICE_KEY holding the public key the service signs with, as its
+# operators would hand it over. Then checks that the tutorial's path got where
+# it promises: a signed bundle verified and run on public keys alone, under a
+# signed ruleset and under a pinned policy service, and a picture.
 #   tests/docs/check_readme.sh CORVANECTL POLICY_SERVICE_FIXTURE
 set -euo pipefail
 bin=$(realpath "$1")
@@ -24,7 +26,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The stand-in service: its own key, the example ruleset, scope "tutorial".
-"$bin" keygen "$work/service.hex" >/dev/null
+"$bin" keygen "$work/service.hex" --public-out "$work/service.pub" >/dev/null
 "$fixture" --ruleset "$root/examples/rulesets/change-window.json" --seed "$work/service.hex" \
   --scope tutorial --port-file "$work/service-url" &
 service_pid=$!
@@ -38,12 +40,13 @@ if [ ! -s "$work/service-url" ]; then
   exit 1
 fi
 
-python3 - "$root/README.md" "$work/tutorial.sh" "$(cat "$work/service-url")" <<'PY'
+python3 - "$root/README.md" "$work/tutorial.sh" "$(cat "$work/service-url")" \
+  "$(cat "$work/service.pub")" <<'PY'
 import re
 import shlex
 import sys
 
-readme, script, service_url = sys.argv[1:4]
+readme, script, service_url, service_key = sys.argv[1:5]
 lines = open(readme, encoding="utf-8").read().split("\n")
 out = ["set -eu -o pipefail"]
 blocks = 0
@@ -63,11 +66,12 @@ while i < len(lines):
     if marker.group(1):
         out += ["export CORVANE_POLICY_SERVICE_URL=%s" % shlex.quote(service_url),
                 "export CORVANE_POLICY_SERVICE_SCOPE=tutorial",
-                "export CORVANE_POLICY_SERVICE_TOKEN=tutorial-token"]
+                "export CORVANE_POLICY_SERVICE_TOKEN=tutorial-token",
+                "export TUTORIAL_SERVICE_KEY=%s" % shlex.quote(service_key)]
     out += body
     if marker.group(1):
         out.append("unset CORVANE_POLICY_SERVICE_URL CORVANE_POLICY_SERVICE_SCOPE "
-                   "CORVANE_POLICY_SERVICE_TOKEN")
+                   "CORVANE_POLICY_SERVICE_TOKEN TUTORIAL_SERVICE_KEY")
 if blocks < 10:
     sys.exit("README.md: only %d tutorial-test blocks found" % blocks)
 open(script, "w", encoding="utf-8").write("\n".join(out) + "\n")
@@ -78,7 +82,7 @@ status=0
 (
   cd "$root"
   unset CORVANE_POLICY_PASSPHRASE CORVANE_POLICY_SERVICE_URL CORVANE_POLICY_SERVICE_SCOPE \
-    CORVANE_POLICY_SERVICE_TOKEN CORVANECTL
+    CORVANE_POLICY_SERVICE_TOKEN CORVANE_POLICY_SERVICE_PIN TUTORIAL_SERVICE_KEY CORVANECTL
   HOME="$work/home" PATH="$(dirname "$bin"):$PATH" bash "$work/tutorial.sh"
 ) >"$work/output" 2>&1 || status=$?
 if [ "$status" != 0 ]; then
@@ -98,11 +102,14 @@ expect() {
 expect "template is valid"
 expect "error: definition invalid: expected exactly one start step, found 2"
 expect "signed bundle written to cert-rotation.bundle.json"
-expect "verified: Certificate rotation v1"
+expect "public key: $(cat "$work/home/corvane-tutorial/publisher.pub" 2>/dev/null || echo "(publisher.pub)")"
+expect "verified: Certificate rotation v1 (publisher "
+expect "did not verify against any of the 1 trusted key(s) in publishers.json"
 expect "source: local file my-rules.signed.json (trust store trust.json)"
-expect "mode: production (signed bundle)"
+expect "mode: production (signed bundle, publisher "
 expect "matched [\"start-in-emergency\"]"
 expect "source: pellory-service $(cat "$work/service-url") scope=tutorial"
+expect "wrong-pin.json does not pin (0 of the fetched keys pinned)"
 tutorial="$work/home/corvane-tutorial"
 for file in cert-rotation.bundle.json my-rules.signed.json cert-rotation.svg; do
   [ -s "$tutorial/$file" ] || {

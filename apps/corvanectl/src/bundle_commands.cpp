@@ -43,6 +43,18 @@ struct Verify {
 };
 
 CommandResult run_keygen(const Context& context, const Keygen& args) {
+  // Written over the seed, the public key would leave no way back to it. An
+  // existing file is recognised before anything is written; two names of a
+  // file that does not exist yet only once the seed is there.
+  const auto public_over_seed = [&]() -> std::expected<void, std::string> {
+    if (args.public_out && (*args.public_out == args.out || same_file(*args.public_out, args.out))) {
+      return std::unexpected(json::escape_for_display(*args.public_out) + ": is the seed file " +
+                             json::escape_for_display(args.out) +
+                             "; the public key needs a file of its own");
+    }
+    return {};
+  };
+  TRY(public_over_seed());
   const auto key = tessil_crypto::SigningKey::generate();
   if (!key) return error_text(key.error());
   std::string text = seed_file_text(*key);
@@ -51,12 +63,7 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
     return std::unexpected(written.error().terse_text());
   }
   if (args.public_out) {
-    // Written over the seed, the public key would leave no way back to it.
-    if (same_file(*args.public_out, args.out)) {
-      return std::unexpected(json::escape_for_display(*args.public_out) + ": is the seed file " +
-                             json::escape_for_display(args.out) +
-                             "; the public key needs a file of its own");
-    }
+    TRY(public_over_seed());
     if (auto written =
             write_file(*args.public_out, public_key_text(key->verifying_key()), FileMode::Public);
         !written) {

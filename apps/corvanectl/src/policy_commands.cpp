@@ -169,14 +169,16 @@ void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyTrustKey>();
   CommandDeclaration command = add_command(
       policy, table, "trust-key",
-      "Explicitly trust a ruleset-signer's public key. Never automatic: a signed ruleset from a "
-      "key not added here is refused, however well-formed it is",
+      "Explicitly trust a public key: a ruleset signer's, a template publisher's (in a publisher "
+      "trust store) or a policy service's (in a pin). Never automatic: a signed ruleset or "
+      "bundle from a key not added here is refused, however well-formed it is",
       [args](const Context& context) { return run_policy_trust_key(context, *args); },
       {{"--add", args->add}});
   command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
   command
       .add_option("--add", args->add,
-                  "64-char hex Ed25519 public key to trust (printed by `policy keygen`)")
+                  "64-char hex Ed25519 public key to trust (printed by `policy keygen`, or by "
+                  "`public-key` for a publisher)")
       .type_name("ADD")
       .required();
 }
@@ -184,7 +186,7 @@ void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
 void declare_policy_list_trust_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyListTrust>();
   CommandDeclaration command = add_command(
-      policy, table, "list-trust", "List the keys currently trusted for ruleset signing",
+      policy, table, "list-trust", "List the keys a trust store holds",
       [args](const Context& context) { return run_policy_list_trust(context, *args); });
   command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
 }
