@@ -13,9 +13,9 @@
 #include "corvane_engine/engine.hpp"
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "error_text.hpp"
+#include "facts.hpp"
 #include "files.hpp"
 #include "http_client.hpp"
-#include "json/compose.hpp"
 #include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "output.hpp"
@@ -59,24 +59,6 @@ struct Run {
   std::optional<std::string> policy_service_token;
   std::optional<std::string> policy_service_pin;
 };
-
-// Facts in name order; for a name given twice the last value wins. Names and
-// values are composed, the form the signed texts they meet are read in, so a
-// fact matches whichever of the two spellings of an accented letter was typed.
-std::expected<corvane_contracts::Facts, std::string> parse_facts(
-    const std::vector<std::string>& options) {
-  corvane_contracts::Facts facts;
-  for (const std::string& option : options) {
-    const std::size_t equals = option.find('=');
-    if (equals == std::string::npos) {
-      return std::unexpected("--fact expects key=value, got " + json::escape_for_display(option));
-    }
-    const std::string_view text(option);
-    facts.insert_or_assign(json::compose(text.substr(0, equals)),
-                           json::compose(text.substr(equals + 1)));
-  }
-  return facts;
-}
 
 // The policy client over the ruleset in force, and where that ruleset came
 // from as the report shows it: the texts from the command line or the
