@@ -19,6 +19,7 @@
 #include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "output.hpp"
+#include "policy_cases.hpp"
 #include "policy_service.hpp"
 #include "ruleset_file.hpp"
 #include "run_report.hpp"
@@ -58,6 +59,7 @@ struct Run {
   std::optional<std::string> policy_service_scope;
   std::optional<std::string> policy_service_token;
   std::optional<std::string> policy_service_pin;
+  bool policy_service_run_tests = false;
 };
 
 // The policy client over the ruleset in force, and where that ruleset came
@@ -99,6 +101,17 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
                                               *args.policy_service_token, context.now, {},
                                               pin ? &*pin : nullptr));
+    if (args.policy_service_run_tests) {
+      // The bundle's own cases, against the ruleset exactly as it will be
+      // enforced: a bundle that disagrees with them is not used at all.
+      const auto results =
+          run_policy_cases(fetched.ruleset.ruleset(), fetched.tests, context.now, ids);
+      if (failed_cases(results) != 0) {
+        return std::unexpected("the policy service's bundle fails its own tests (" +
+                               policy_cases_failed(results) +
+                               "), refusing its ruleset; first: " + first_failed_case(results));
+      }
+    }
     return with_client(context, ids, std::move(fetched.ruleset),
                        "pellory-service " + url_for_display(*args.policy_service_url) +
                            " scope=" + json::escape_for_display(*args.policy_service_scope) +
@@ -288,6 +301,9 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
                   "own choosing")
       .type_name("POLICY_SERVICE_PIN")
       .envname("CORVANE_POLICY_SERVICE_PIN");
+  command.add_flag("--policy-service-run-tests", args->policy_service_run_tests,
+                   "Before the fetched ruleset is used, run the test cases its bundle ships "
+                   "(as `policy test` does) and refuse the bundle when any fails");
 }
 
 }  // namespace corvanectl
