@@ -65,9 +65,9 @@ constexpr const char* kPolicyEvalLongAbout =
     "The input is the engine's own: the facts given, the engine as system actor, resource type "
     "`workflow_instance`, product `corvane`, requested now. What only a running instance has is "
     "fixed: the instance, tenant, workspace, template and step ids are all the nil UUID "
-    "(00000000-0000-0000-0000-000000000000) and the template version is 1, so no rule "
-    "conditioned on them matches, and the input hash changes only with the facts, the action "
-    "and the time.";
+    "(00000000-0000-0000-0000-000000000000) and the template version is 1, which is what a "
+    "rule testing them sees; the input hash changes only with the facts, the action and the "
+    "time.";
 
 constexpr const char* kRulesetOptionHelp =
     "A plain PolicyRuleset document (development), or with `--trust-store` a signed ruleset, "
