@@ -441,16 +441,6 @@ class PolicyEvalCliTest : public PolicyCliTest {
     ASSERT_EQ(sign.exit_status, 0) << sign.err;
   }
 };
-    const auto keygen = run({"--json", "policy", "keygen", "--out", "k.json"}, env);
-    ASSERT_EQ(keygen.exit_status, 0) << keygen.err;
-    const std::string key = member(parse(keygen.out), "public_key").as_string();
-    ASSERT_EQ(run({"policy", "trust-key", "--trust-store", "trust.json", "--add", key}).exit_status,
-              0);
-    const auto sign = run(
-        {"policy", "sign", "--in", ruleset(), "--signing-key", "k.json", "--out", "s.json"}, env);
-    ASSERT_EQ(sign.exit_status, 0) << sign.err;
-  }
-};
 
 TEST_F(PolicyEvalCliTest, EvalShowsTheDecisionARunsPolicyCheckWouldGet) {
   const struct {
@@ -512,7 +502,9 @@ TEST_F(PolicyEvalCliTest, EvalJsonIsTheDecisionRecord) {
 TEST_F(PolicyEvalCliTest, EvalAndTestRefuseWithOneLine) {
   write("bad-cases.json", R"({"name": "not a list"})");
   write("invalid-ruleset.json", R"({"ruleset_id": "4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4",
-    "product_id": "corvane", "version": 1, "rules": []})");
+    "product_id": "corvane", "version": 1, "rules": [
+    {"rule_id": "twice", "action": "corvane:notify.ops", "effect": "allow"},
+    {"rule_id": "twice", "action": "corvane:notify.ops", "effect": "deny"}]})");
   const struct {
     const char* label;
     std::vector<std::string> args;
