@@ -312,6 +312,14 @@ void declare_policy_sign_command(CLI::App& policy, CommandTable& table) {
   command.add_option("--out", args->out).type_name("OUT").required();
 }
 
+// RULESET, plain or, with --trust-store, signed: how policy eval and test read
+// the ruleset they are about.
+void add_ruleset_options(CommandDeclaration& command, std::string& ruleset,
+                         std::optional<std::string>& trust_store) {
+  command.add_option("RULESET", ruleset, kRulesetOptionHelp).required();
+  command.add_option("--trust-store", trust_store, kDevTrustStoreHelp).type_name("TRUST_STORE");
+}
+
 void declare_policy_eval_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyEval>();
   CommandDeclaration command = add_command(
@@ -321,7 +329,7 @@ void declare_policy_eval_command(CLI::App& policy, CommandTable& table) {
       [args](const Context& context) { return run_policy_eval(context, *args); },
       {{"--action", args->action}, {"--fact", args->facts}});
   command.set_long_about(kPolicyEvalLongAbout);
-  command.add_option("RULESET", args->ruleset, kRulesetOptionHelp).required();
+  add_ruleset_options(command, args->ruleset, args->trust_store);
   command
       .add_option("--action", args->action,
                   "The action as a `policy_check` step names it (`update.rollout`); the product "
@@ -333,8 +341,6 @@ void declare_policy_eval_command(CLI::App& policy, CommandTable& table) {
                   "Instance fact, repeatable: `--fact key=value`, as `run --fact` takes it")
       .type_name("KEY=VALUE")
       .no_extra_args();
-  command.add_option("--trust-store", args->trust_store, kDevTrustStoreHelp)
-      .type_name("TRUST_STORE");
 }
 
 void declare_policy_test_command(CLI::App& policy, CommandTable& table) {
@@ -344,14 +350,12 @@ void declare_policy_test_command(CLI::App& policy, CommandTable& table) {
       "Run a file of policy test cases against a ruleset: one line per case, then a summary; "
       "fails when any case does",
       [args](const Context& context) { return run_policy_test(context, *args); });
-  command.add_option("RULESET", args->ruleset, kRulesetOptionHelp).required();
+  add_ruleset_options(command, args->ruleset, args->trust_store);
   command
       .add_option("CASES", args->cases,
                   "A JSON list of PolicyTest records (name, input, action, expected_decision, "
                   "optional expect_rule)")
       .required();
-  command.add_option("--trust-store", args->trust_store, kDevTrustStoreHelp)
-      .type_name("TRUST_STORE");
 }
 
 }  // namespace
