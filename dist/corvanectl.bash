@@ -14,11 +14,13 @@ _corvanectl_command_options() {
         verify) echo "--trust-store --key-file" ;;
         run) echo "--publisher-trust-store --publisher-key --title --fact --ruleset --trust-store" \
                   "--policy-service-url --policy-service-scope --policy-service-token" \
-                  "--policy-service-pin" ;;
+                  "--policy-service-pin --policy-service-run-tests" ;;
         "policy keygen") echo "--out" ;;
         "policy trust-key") echo "--trust-store --add" ;;
         "policy list-trust") echo "--trust-store" ;;
         "policy sign") echo "--in --signing-key --out" ;;
+        "policy eval") echo "--action --fact --trust-store" ;;
+        "policy test") echo "--trust-store" ;;
     esac
 }
 
@@ -28,19 +30,20 @@ _corvanectl_option_value() {
         --key-file | --out | --public-out | --publisher-key | --publisher-trust-store | \
             --ruleset | --trust-store | --policy-service-pin | --in | --signing-key)
             echo file ;;
-        --passphrase | --title | --fact | --add | --policy-service-url | \
+        --passphrase | --title | --fact | --add | --action | --policy-service-url | \
             --policy-service-scope | --policy-service-token)
             echo text ;;
     esac
 }
 
-# Whether a command takes one positional path (the template, bundle, seed file
-# or output).
-_corvanectl_takes_path() {
+# How many positional paths a command takes (the template, bundle or output;
+# the ruleset and its test cases).
+_corvanectl_path_count() {
     case $1 in
-        validate | sign | verify | simulate | run | keygen | public-key) return 0 ;;
+        validate | sign | verify | simulate | run | keygen | public-key | "policy eval") echo 1 ;;
+        "policy test") echo 2 ;;
+        *) echo 0 ;;
     esac
-    return 1
 }
 
 _corvanectl() {
@@ -97,7 +100,7 @@ _corvanectl() {
         elif [[ $command == policy ]]; then
             command="policy ${words[i]}"
         else
-            path_given=1
+            ((path_given++))
         fi
     done
 
@@ -115,9 +118,9 @@ _corvanectl() {
         "")
             mapfile -t COMPREPLY < <(compgen -W "validate sign verify simulate run keygen public-key policy" -- "$word") ;;
         policy)
-            mapfile -t COMPREPLY < <(compgen -W "keygen trust-key list-trust sign" -- "$word") ;;
+            mapfile -t COMPREPLY < <(compgen -W "keygen trust-key list-trust sign eval test" -- "$word") ;;
         *)
-            if _corvanectl_takes_path "$command" && ((path_given == 0)); then
+            if ((path_given < $(_corvanectl_path_count "$command"))); then
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             fi ;;

@@ -1,9 +1,11 @@
-// corvanectl policy keygen, trust-key, list-trust and sign, end to end.
+// corvanectl policy keygen, trust-key, list-trust, sign, eval and test, end to
+// end.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -470,6 +472,195 @@ TEST_F(PolicyCliTest, SignJsonResultShowsAPathThatIsNotUtf8AsValidText) {
   EXPECT_EQ(r.out, "{\"signed\":true,\"out\":\"s\uFFFD.json\"}\n");
   EXPECT_TRUE(json::Document::parse(r.out).has_value());
   EXPECT_TRUE(std::filesystem::exists(path("s\xc3.json")));
+}
+
+// One PolicyTest record for the engine's input on `action` with `facts_json`.
+std::string policy_case(const std::string& name, const std::string& action,
+                        const std::string& facts_json, const std::string& expected,
+                        const std::string& rule) {
+  const std::string nil = "\"00000000-0000-0000-0000-000000000000\"";
+  return R"({"name": ")" + name + R"(", "input": {"tenant_id": )" + nil + R"(, "workspace_id": )" +
+         nil +
+         R"(, "product_id": "corvane", "resource_type": "workflow_instance", "resource_id": )" +
+         nil + R"(, "actor_type": "system", "actor_id": "corvane-engine", "action": "corvane:)" +
+         action + R"(", "facts": )" + facts_json +
+         R"(, "context": {}, "requested_at": "2026-05-01T10:00:00Z", "schema_version": 1},)" +
+         R"( "action": "corvane:)" + action + R"(", "expected_decision": ")" + expected + "\"" +
+         (rule.empty() ? "" : R"(, "expect_rule": ")" + rule + "\"") + "}";
+}
+
+// policy eval and test: what a ruleset decides, plain or signed.
+class PolicyEvalCliTest : public PolicyCliTest {
+ protected:
+  static std::string cases() { return example("rulesets/change-window.cases.json"); }
+
+  // Signs the example ruleset into s.json under a key trusted by trust.json.
+  void sign_example() {
+    const std::string key = keygen();
+    ASSERT_EQ(run({"policy", "trust-key", "--trust-store", "trust.json", "--add", key}).exit_status,
+              0);
+    const auto sign = run({"--passphrase", "pw", "policy", "sign", "--in", ruleset(),
+                           "--signing-key", "k.json", "--out", "s.json"});
+    ASSERT_EQ(sign.exit_status, 0) << sign.err;
+  }
+};
+
+TEST_F(PolicyEvalCliTest, EvalShowsTheDecisionARunsPolicyCheckWouldGet) {
+  const struct {
+    std::vector<std::string> facts;
+    const char* action;
+    const char* decision;
+    const char* rule;  // null: no rule matched
+  } cases[] = {
+      {{"change_window=open"},
+       "flow.start-high-risk",
+       "allow",
+       "high-risk-start-inside-change-window"},
+      {{"change_window=emergency"},
+       "flow.start-high-risk",
+       "require_approval",
+       "high-risk-start-in-emergency"},
+      {{}, "flow.start-high-risk", "deny", "high-risk-start-outside-change-window"},
+      {{"region=us", "region=mars"}, "update.rollout", "deny", "rollout-elsewhere"},
+      {{"region=mars", "region=us"},
+       "update.rollout",
+       "require_approval",
+       "rollout-to-known-region"},
+      {{}, "flow.unheard-of", "not_applicable", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    std::vector<std::string> args = {"policy", "eval", ruleset(), "--action", c.action};
+    for (const std::string& fact : c.facts) {
+      args.push_back("--fact");
+      args.push_back(fact);
+    }
+    const auto r = run(args);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("decision: " + std::string(c.decision) + "\nseverity: "))
+        << r.out;
+    EXPECT_NE(r.out.find(c.rule ? "\nmatched rules: " + std::string(c.rule) + " ("
+                                : std::string("\nmatched rules: none\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nexplanation: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ninput hash: blake3:"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(PolicyEvalCliTest, EvalJsonIsTheDecisionRecord) {
+  const auto r = run(
+      {"--json", "policy", "eval", ruleset(), "--action", "update.rollout", "--fact", "region=eu"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const json::Value decision = parse(r.out);
+  EXPECT_EQ(member(decision, "decision").as_string(), "require_approval");
+  EXPECT_EQ(member(decision, "policy_id").as_string(), "4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4");
+  const auto& rules = member(decision, "matched_rules").as_array();
+  ASSERT_EQ(rules.size(), 1U);
+  EXPECT_EQ(member(rules[0], "rule_id").as_string(), "rollout-to-known-region");
+  EXPECT_TRUE(member(decision, "input_hash").as_string().starts_with("blake3:")) << r.out;
+}
+
+TEST_F(PolicyEvalCliTest, EvalAndTestRefuseWithOneLine) {
+  write("bad-cases.json", R"({"name": "not a list"})");
+  write("invalid-ruleset.json", R"({"ruleset_id": "4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4",
+    "product_id": "corvane", "version": 1, "rules": [
+    {"rule_id": "twice", "action": "corvane:notify.ops", "effect": "allow"},
+    {"rule_id": "twice", "action": "corvane:notify.ops", "effect": "deny"}]})");
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string err_prefix;
+  } cases[] = {
+      {"action no policy action id",
+       {"policy", "eval", ruleset(), "--action", "Update Rollout!"},
+       "error: not a valid policy action: Update Rollout!: "},
+      {"fact without value",
+       {"policy", "eval", ruleset(), "--action", "notify.ops", "--fact", "x"},
+       "error: --fact expects key=value, got x\n"},
+      {"plain ruleset as signed",
+       {"policy", "eval", ruleset(), "--action", "notify.ops", "--trust-store", "trust.json"},
+       "error: " + ruleset() + ": "},
+      {"invalid plain ruleset",
+       {"policy", "eval", "invalid-ruleset.json", "--action", "notify.ops"},
+       "error: ruleset is structurally invalid: "},
+      {"cases not a list",
+       {"policy", "test", ruleset(), "bad-cases.json"},
+       "error: bad-cases.json: not a list of policy test cases: "},
+      {"cases missing", {"policy", "test", ruleset(), "missing.json"}, "error: missing.json: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.err_prefix)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
+TEST_F(PolicyEvalCliTest, TheExampleCasesPass) {
+  const auto r = run({"policy", "test", ruleset(), cases()});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("pass a high-risk flow starts inside an open window\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n6 passed, 0 failed, 6 case(s)\n")) << r.out;
+  EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+}
+
+TEST_F(PolicyEvalCliTest, AFailingCaseNamesExpectedAndGot) {
+  write("cases.json",
+        "[" +
+            policy_case("rollout to eu", "update.rollout", R"({"region": "eu"})",
+                        "require_approval", "rollout-to-known-region") +
+            ", " +
+            policy_case("rollout to mars", "update.rollout", R"({"region": "mars"})", "allow", "") +
+            ", " +
+            policy_case("rollout to us by the wrong rule", "update.rollout", R"({"region": "us"})",
+                        "require_approval", "rollout-elsewhere") +
+            "]");
+  const auto r = run({"policy", "test", ruleset(), "cases.json"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "error: 2 of 3 policy test case(s) failed\n");
+  EXPECT_TRUE(r.out.starts_with(
+      "pass rollout to eu\n"
+      "FAIL rollout to mars: expected allow, got deny (rule rollout-elsewhere) \u2014 "))
+      << r.out;
+  EXPECT_NE(r.out.find("\nFAIL rollout to us by the wrong rule: expected require_approval (rule "
+                       "rollout-elsewhere), got require_approval (rule rollout-to-known-region) "
+                       "\u2014 "),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n1 passed, 2 failed, 3 case(s)\n")) << r.out;
+
+  const auto j = run({"--json", "policy", "test", ruleset(), "cases.json"});
+  EXPECT_EQ(j.exit_status, 1);
+  EXPECT_EQ(j.err, r.err);
+  const json::Value result = parse(j.out);
+  EXPECT_EQ(member(result, "passed").as_unsigned(), 1U);
+  EXPECT_EQ(member(result, "failed").as_unsigned(), 2U);
+  const auto& listed = member(result, "cases").as_array();
+  ASSERT_EQ(listed.size(), 3U);
+  EXPECT_EQ(member(listed[1], "expected_decision").as_string(), "allow");
+  EXPECT_EQ(member(member(listed[1], "decision"), "decision").as_string(), "deny");
+}
+
+TEST_F(PolicyEvalCliTest, ASignedRulesetIsVerifiedAgainstTheTrustStore) {
+  sign_example();
+  const auto eval =
+      run({"policy", "eval", "s.json", "--trust-store", "trust.json", "--action", "notify.ops"});
+  EXPECT_EQ(eval.exit_status, 0) << eval.err;
+  EXPECT_TRUE(eval.out.starts_with("decision: allow\n")) << eval.out;
+  const auto test = run({"policy", "test", "s.json", cases(), "--trust-store", "trust.json"});
+  EXPECT_EQ(test.exit_status, 0) << test.out << test.err;
+
+  write("other-trust.json", "");
+  const auto untrusted =
+      run({"policy", "test", "s.json", cases(), "--trust-store", "other-trust.json"});
+  EXPECT_EQ(untrusted.exit_status, 1);
+  EXPECT_EQ(untrusted.out, "");
+  EXPECT_TRUE(untrusted.err.starts_with("error: ")) << untrusted.err;
 }
 
 }  // namespace

@@ -30,14 +30,16 @@ class RunServiceCliTest : public test_support::CliTest {
   // Publishes one key and a bundle it signed, under `prefix` (a path the
   // service URL ends in) and for `scope`, both as the request targets name them.
   void serve_keys_and_bundle(const std::string& status = "active", const std::string& prefix = "",
-                             const std::string& scope = "prod") {
+                             const std::string& scope = "prod",
+                             std::vector<pellory_contracts::PolicyTest> tests = {}) {
     server_.respond(
         prefix + "/v1/trust-keys",
         CannedResponse{200, R"({"data":[{"key_id":")" + kKeyId + R"(","verifying_key_hex":")" +
                                 kKeyHex + R"(","status":")" + status + R"("}]})"});
     const std::string bundle = test_support::signed_policy_bundle_json(
         test_support::signing_key(test_support::kRfc8032Test1Seed),
-        tessil_contracts::KeyId::parse(kKeyId).value(), test_support::allow_start_ruleset());
+        tessil_contracts::KeyId::parse(kKeyId).value(), test_support::allow_start_ruleset(),
+        std::nullopt, std::move(tests));
     server_.respond(prefix + "/v1/scopes/" + scope + "/ruleset",
                     CannedResponse{200, R"({"data":{"pack_name":"baseline","version":3,"bundle":)" +
                                             bundle + "}}"});
@@ -77,6 +79,52 @@ TEST_F(RunServiceCliTest, RunsUnderTheFetchedAndLocallyVerifiedRuleset) {
   EXPECT_EQ(requests[0].target, "/v1/trust-keys");
   EXPECT_EQ(requests[1].target, "/v1/scopes/prod/ruleset");
   expect_every_request_carried_the_token();
+}
+
+// A case the bundle ships: the engine's input on `action`, expected to be
+// decided `expected`.
+pellory_contracts::PolicyTest shipped_case(const std::string& name, const std::string& action,
+                                           tessil_policy::Decision expected) {
+  const auto id = tessil_policy::PolicyActionId::from_str(action).value();
+  return pellory_contracts::PolicyTest{
+      name,
+      tessil_policy::PolicyInput{tessil_contracts::TenantId(), tessil_contracts::WorkspaceId(),
+                                 tessil_contracts::ProductId::create("corvane").value(),
+                                 "workflow_instance", "i", tessil_policy::PolicyActorType::System,
+                                 "corvane-engine", action, {}, {},
+                                 tessil_contracts::Timestamp::from_unix(1772600767, 0), 1},
+      id, expected, std::nullopt};
+}
+
+TEST_F(RunServiceCliTest, RunTestsRefusesABundleWhoseOwnTestsFail) {
+  const auto run_with_tests = [&](std::vector<pellory_contracts::PolicyTest> tests, bool option) {
+    serve_keys_and_bundle("active", "", "prod", std::move(tests));
+    std::vector<std::string> args = {"run", start_template(), "--policy-service-url",
+                                      server_.url(), "--policy-service-scope", "prod",
+                                      "--policy-service-token", kToken};
+    if (option) args.push_back("--policy-service-run-tests");
+    return run(args);
+  };
+  const auto passing = shipped_case("start allowed", "corvane:flow.start",
+                                    tessil_policy::Decision::Allow);
+  const auto failing = shipped_case("stop denied", "corvane:flow.stop",
+                                    tessil_policy::Decision::Deny);
+
+  const auto refused = run_with_tests({passing, failing}, true);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.starts_with(
+      "error: the policy service's bundle fails its own tests (1 of 2 policy test case(s) "
+      "failed), refusing its ruleset; first: FAIL stop denied: expected deny, got "
+      "not_applicable \u2014 "))
+      << refused.err;
+  EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+
+  // Passing tests, or the option not given, and the ruleset is used.
+  const auto passed = run_with_tests({passing}, true);
+  EXPECT_EQ(passed.exit_status, 0) << passed.err;
+  const auto not_asked = run_with_tests({passing, failing}, false);
+  EXPECT_EQ(not_asked.exit_status, 0) << not_asked.err;
 }
 
 TEST_F(RunServiceCliTest, FailuresNameTheCauseAndNeverTheToken) {

@@ -82,6 +82,33 @@ TEST_F(RulesetPolicyClientTest, DecidesUnderTheCompiledInRuleset) {
   }
 }
 
+// evaluate() is decide() with the reason kept: the same decision where there
+// is one, and the malformed action named where there is none.
+TEST_F(RulesetPolicyClientTest, EvaluateKeepsWhyThereIsNoDecision) {
+  const RulesetPolicyClient client = builtin();
+  const auto decided = client.evaluate("notify.ops", instance({}, std::nullopt));
+  ASSERT_TRUE(decided.has_value()) << decided.error().message();
+  EXPECT_EQ(decided->decision, Decision::Allow);
+
+  const struct {
+    const char* action;
+    const char* message_start;
+  } cases[] = {
+      {"Flow.Start", "not a valid policy action: Flow.Start: "},
+      {"flow..start", "not a valid policy action: flow..start: "},
+      {"flow\nstart", "not a valid policy action: flow\\nstart: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const auto refused = client.evaluate(c.action, instance({}, std::nullopt));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), PolicyClientErrorKind::InvalidAction);
+    EXPECT_TRUE(refused.error().message().starts_with(c.message_start))
+        << refused.error().message();
+    EXPECT_EQ(client.decide(c.action, instance({}, std::nullopt)).effect, Decision::Unknown);
+  }
+}
+
 // The decision commits to its input by hash, which shows exactly what the
 // client asked: the step id only when there is a current step, and the time
 // fixed when the client was made.

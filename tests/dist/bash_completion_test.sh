@@ -53,14 +53,14 @@ expect "$commands"                                corvanectl --json ""
 expect "$commands"                                corvanectl --passphrase secret ""
 expect "$commands"                                corvanectl --passphrase = secret ""
 expect "--help --json --passphrase --version"     corvanectl -
-expect "keygen list-trust sign trust-key"         corvanectl policy ""
+expect "eval keygen list-trust sign test trust-key" corvanectl policy ""
 expect "trust-key"                                corvanectl policy tr
-expect "keygen list-trust sign trust-key"         corvanectl --json policy ""
+expect "eval keygen list-trust sign test trust-key" corvanectl --json policy ""
 expect "--help --json --passphrase"               corvanectl policy -
 expect "--add --help --json --passphrase --trust-store" corvanectl policy trust-key --
-expect "--fact --help --json --passphrase --policy-service-pin --policy-service-scope --policy-service-token --policy-service-url --publisher-key --publisher-trust-store --ruleset --title --trust-store" \
+expect "--fact --help --json --passphrase --policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url --publisher-key --publisher-trust-store --ruleset --title --trust-store" \
                                                   corvanectl run --
-expect "--policy-service-pin --policy-service-scope --policy-service-token --policy-service-url" \
+expect "--policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url" \
                                                   corvanectl run template.json --policy
 expect "--publisher-key --publisher-trust-store"  corvanectl run template.json --pub
 expect "--help --json --key-file --passphrase --trust-store" corvanectl verify --
@@ -101,6 +101,12 @@ expect "$files"                                   corvanectl run --fact region =
 expect "$files"                                   corvanectl run --policy-service-url http : //127.0.0.1 : 8090 ""
 expect "$files"                                   corvanectl run --title "a" --json ""
 expect ""                                         corvanectl policy trust-key ""
+# policy eval takes the ruleset, policy test the ruleset and then the cases.
+expect "$files"                                   corvanectl policy eval ""
+expect ""                                         corvanectl policy eval --action ""
+expect "$files"                                   corvanectl policy eval --fact region = eu ""
+expect "$files"                                   corvanectl policy test template.json ""
+expect ""                                         corvanectl policy test template.json template.json ""
 
 # The same surface as the help screens: the commands of each level, the
 # options of each command with the global ones, and a kind (file or text) for

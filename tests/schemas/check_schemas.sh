@@ -179,6 +179,8 @@ for example in "$examples"/*.json; do
   cases+=$'\n'"template|accept|$example|example $(basename "$example")|."
 done
 for example in "$examples"/rulesets/*.json; do
+  # A ruleset's test cases (for `policy test`) sit beside it; they are no ruleset.
+  [[ $example == *.cases.json ]] && continue
   cases+=$'\n'"ruleset|accept|$example|example rulesets/$(basename "$example")|."
 done
 

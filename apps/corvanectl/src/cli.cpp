@@ -268,6 +268,12 @@ OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<s
   return OptionDeclaration(*command_->add_option(name, values, help));
 }
 
+OptionDeclaration CommandDeclaration::add_flag(const char* name, bool& value, const char* help) {
+  CLI::Option& option = *command_->add_flag(name, value, help);
+  option.disable_flag_override();
+  return OptionDeclaration(option);
+}
+
 void CommandDeclaration::set_long_about(std::string text) {
   command_->formatter(std::make_shared<LongAboutFormatter>(std::move(text)));
 }

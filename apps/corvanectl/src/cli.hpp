@@ -57,6 +57,8 @@ class CommandDeclaration {
   // Repeatable; the values in command-line order.
   OptionDeclaration add_option(const char* name, std::vector<std::string>& values,
                                const char* help = "");
+  // A switch without a value: `value` is true when it is given.
+  OptionDeclaration add_flag(const char* name, bool& value, const char* help = "");
 
   // Exactly one of the two options: neither, or both, is a usage error naming
   // both.

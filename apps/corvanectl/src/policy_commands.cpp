@@ -1,17 +1,23 @@
 // policy keygen, trust-key, list-trust and sign: where ruleset signers come
-// from and which of them are trusted.
+// from and which of them are trusted. policy eval and test: what a ruleset
+// decides, for the people who write one.
 
 #include <memory>
 #include <string>
 
 #include "cli.hpp"
 #include "commands.hpp"
+#include "corvane_contracts/instance.hpp"
+#include "corvane_engine/ruleset_policy_client.hpp"
 #include "error_text.hpp"
+#include "facts.hpp"
 #include "files.hpp"
 #include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "output.hpp"
+#include "pellory_contracts/policy_bundle_body.hpp"
+#include "policy_cases.hpp"
 #include "ruleset_file.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_error/try.hpp"
@@ -41,6 +47,68 @@ struct PolicySign {
   std::string signing_key;
   std::string out;
 };
+struct PolicyEval {
+  std::string ruleset;
+  std::string action;
+  std::vector<std::string> facts;  // "key=value", in command-line order
+  std::optional<std::string> trust_store;
+};
+struct PolicyTestCases {
+  std::string ruleset;
+  std::string cases;
+  std::optional<std::string> trust_store;
+};
+
+constexpr const char* kPolicyEvalLongAbout =
+    "Show what a ruleset decides for one action, with the input a run's `policy_check` step "
+    "would give it.\n\n"
+    "The input is the engine's own: the facts given, the engine as system actor, resource type "
+    "`workflow_instance`, product `corvane`, requested now. What only a running instance has is "
+    "fixed: the instance, tenant, workspace, template and step ids are all the nil UUID "
+    "(00000000-0000-0000-0000-000000000000) and the template version is 1, which is what a "
+    "rule testing them sees; the input hash changes only with the facts, the action and the "
+    "time.";
+
+constexpr const char* kRulesetOptionHelp =
+    "A plain PolicyRuleset document (development), or with `--trust-store` a signed ruleset, "
+    "verified as `run --ruleset` verifies it";
+constexpr const char* kDevTrustStoreHelp =
+    "Present => RULESET is a signed ruleset whose signature must verify against a key of this "
+    "trust store";
+
+// The instance a policy check is asked about, reduced to what an evaluation
+// outside a run knows: the facts. Everything a run would have assigned is the
+// nil id, so the input is the same every time for the same facts.
+corvane_contracts::WorkflowInstance eval_instance(corvane_contracts::Facts facts,
+                                                  tessil_contracts::Timestamp now) {
+  return corvane_contracts::WorkflowInstance{1,
+                                             corvane_contracts::InstanceId(),
+                                             tessil_contracts::TenantId(),
+                                             tessil_contracts::WorkspaceId(),
+                                             corvane_contracts::TemplateId(),
+                                             1,
+                                             "policy-eval",
+                                             corvane_contracts::InstanceStatus::Running,
+                                             corvane_contracts::StepId(),
+                                             std::move(facts),
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             now,
+                                             std::nullopt};
+}
+
+std::string matched_rules_text(const tessil_policy::PolicyDecision& decision) {
+  if (decision.matched_rules.empty()) return "none";
+  std::string text;
+  for (const tessil_policy::MatchedRule& rule : decision.matched_rules) {
+    if (!text.empty()) text += ", ";
+    text += json::escape_for_display(rule.rule_id);
+    if (rule.rule_name) text += " (" + json::escape_for_display(*rule.rule_name) + ")";
+  }
+  return text;
+}
 
 CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args) {
   if (!context.passphrase) return std::unexpected(kPassphraseRequired);
@@ -113,12 +181,7 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
 
   // The ruleset is read and validated before the key is touched, so an
   // invalid ruleset is refused whatever the state of the key.
-  auto input = read_file(args.input, kDocumentLimit);
-  if (!input) return error_text(input.error());
-  auto ruleset = json::read_document(std::move(*input), tessil_policy::read_policy_ruleset,
-                                    json::Texts::composed);
-  if (!ruleset) return std::unexpected("ruleset parse: " + ruleset.error().message());
-  auto verified = tessil_policy::PolicyRuleset::verify(std::move(*ruleset));
+  auto verified = tessil_policy::PolicyRuleset::verify(TRY(read_plain_ruleset(args.input)));
   if (!verified) {
     return std::unexpected("ruleset is structurally invalid, refusing to sign: " +
                            verified.error().message());
@@ -153,6 +216,52 @@ CommandResult run_policy_sign(const Context& context, const PolicySign& args) {
   return emit_result(context.json, json::Value(std::move(result)),
                      "signed ruleset written to " + json::escape_for_display(args.out) +
                          " (signer: " + tessil_crypto::to_hex(key->verifying_key().bytes()) + ")");
+}
+
+CommandResult run_policy_eval(const Context& context, const PolicyEval& args) {
+  auto facts = TRY(parse_facts(args.facts));
+  tessil_contracts::IdSource& ids = TRY(context.ids.source());
+  auto ruleset = TRY(load_ruleset(args.ruleset, args.trust_store, context.now));
+  const auto client =
+      corvane_engine::RulesetPolicyClient::create(std::move(ruleset), context.now, ids);
+  if (!client) return error_text(client.error());
+  const auto decision =
+      client->evaluate(args.action, eval_instance(std::move(facts), context.now));
+  if (!decision) return error_text(decision.error());
+  return emit_result(
+      context.json, tessil_policy::to_json(*decision),
+      "decision: " + std::string(tessil_policy::kDecisionNames.json_name(decision->decision)) +
+          "\nseverity: " +
+          std::string(tessil_policy::kPolicySeverityNames.json_name(decision->severity)) +
+          "\nmatched rules: " + matched_rules_text(*decision) +
+          "\nexplanation: " + json::escape_for_display(decision->explanation) +
+          "\ninput hash: " + decision->input_hash.to_string());
+}
+
+std::expected<std::vector<pellory_contracts::PolicyTest>, std::string> read_cases(
+    const std::string& file) {
+  auto bytes = read_file(file, kDocumentLimit);
+  if (!bytes) return error_text(bytes.error());
+  auto cases = json::read_document(
+      std::move(*bytes),
+      [](json::Element list) { return json::read_array(list, pellory_contracts::read_policy_test); },
+      json::Texts::composed);
+  if (!cases) {
+    return std::unexpected(json::escape_for_display(file) +
+                           ": not a list of policy test cases: " + cases.error().message());
+  }
+  return std::move(*cases);
+}
+
+CommandResult run_policy_test(const Context& context, const PolicyTestCases& args) {
+  const auto ruleset = TRY(load_ruleset(args.ruleset, args.trust_store, context.now));
+  const auto cases = TRY(read_cases(args.cases));
+  tessil_contracts::IdSource& ids = TRY(context.ids.source());
+  const auto results = run_policy_cases(ruleset.ruleset(), cases, context.now, ids);
+  TRY(emit(context.json, json::write_compact(policy_cases_json(results)),
+           policy_cases_text(results)));
+  if (failed_cases(results) != 0) return std::unexpected(policy_cases_failed(results));
+  return 0;
 }
 
 void declare_policy_keygen_command(CLI::App& policy, CommandTable& table) {
@@ -208,6 +317,52 @@ void declare_policy_sign_command(CLI::App& policy, CommandTable& table) {
   command.add_option("--out", args->out).type_name("OUT").required();
 }
 
+// RULESET, plain or, with --trust-store, signed: how policy eval and test read
+// the ruleset they are about.
+void add_ruleset_options(CommandDeclaration& command, std::string& ruleset,
+                         std::optional<std::string>& trust_store) {
+  command.add_option("RULESET", ruleset, kRulesetOptionHelp).required();
+  command.add_option("--trust-store", trust_store, kDevTrustStoreHelp).type_name("TRUST_STORE");
+}
+
+void declare_policy_eval_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyEval>();
+  CommandDeclaration command = add_command(
+      policy, table, "eval",
+      "Evaluate a ruleset for one action and the given facts, as a `policy_check` step would, "
+      "and show the decision",
+      [args](const Context& context) { return run_policy_eval(context, *args); },
+      {{"--action", args->action}, {"--fact", args->facts}});
+  command.set_long_about(kPolicyEvalLongAbout);
+  add_ruleset_options(command, args->ruleset, args->trust_store);
+  command
+      .add_option("--action", args->action,
+                  "The action as a `policy_check` step names it (`update.rollout`); the product "
+                  "prefix `corvane:` is added")
+      .type_name("ACTION")
+      .required();
+  command
+      .add_option("--fact", args->facts,
+                  "Instance fact, repeatable: `--fact key=value`, as `run --fact` takes it")
+      .type_name("KEY=VALUE")
+      .no_extra_args();
+}
+
+void declare_policy_test_command(CLI::App& policy, CommandTable& table) {
+  const auto args = std::make_shared<PolicyTestCases>();
+  CommandDeclaration command = add_command(
+      policy, table, "test",
+      "Run a file of policy test cases against a ruleset: one line per case, then a summary; "
+      "fails when any case does",
+      [args](const Context& context) { return run_policy_test(context, *args); });
+  add_ruleset_options(command, args->ruleset, args->trust_store);
+  command
+      .add_option("CASES", args->cases,
+                  "A JSON list of PolicyTest records (name, input, action, expected_decision, "
+                  "optional expect_rule)")
+      .required();
+}
+
 }  // namespace
 
 void declare_policy_commands(CLI::App& parent, CommandTable& table) {
@@ -219,6 +374,8 @@ void declare_policy_commands(CLI::App& parent, CommandTable& table) {
   declare_policy_trust_key_command(policy, table);
   declare_policy_list_trust_command(policy, table);
   declare_policy_sign_command(policy, table);
+  declare_policy_eval_command(policy, table);
+  declare_policy_test_command(policy, table);
 }
 
 }  // namespace corvanectl

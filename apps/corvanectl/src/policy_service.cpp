@@ -187,14 +187,16 @@ std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_vi
       return std::unexpected("Pellory bundle failed local verification: " +
                              verified.error().message());
     }
-    return FetchedRuleset{std::move(verified->ruleset), store->size()};
+    return FetchedRuleset{std::move(verified->ruleset), std::move(verified->tests),
+                          store->size()};
   }
   auto verified = verify(*store);
   if (!verified) {
     return std::unexpected("Pellory bundle failed local verification: " +
                            verified.error().message());
   }
-  return FetchedRuleset{std::move(verified->ruleset), store->size()};
+  return FetchedRuleset{std::move(verified->ruleset), std::move(verified->tests),
+                        store->size()};
 }
 
 }  // namespace corvanectl

@@ -15,6 +15,7 @@
 #include "json/document.hpp"
 #include "json/record.hpp"
 #include "pellory_bundle/trust_store.hpp"
+#include "pellory_contracts/policy_bundle_body.hpp"
 #include "pellory_contracts/signed_policy_bundle.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
@@ -60,6 +61,8 @@ struct ServicePin {
 
 struct FetchedRuleset {
   tessil_policy::VerifiedRuleset ruleset;
+  // The test cases the bundle ships with its ruleset.
+  std::vector<pellory_contracts::PolicyTest> tests;
   // Distinct key ids among the fetched keys, whatever their status.
   std::size_t trust_key_count;
 };

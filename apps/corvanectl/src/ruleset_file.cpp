@@ -41,4 +41,25 @@ std::expected<tessil_policy::VerifiedRuleset, std::string> load_verified_ruleset
   return std::unexpected(untrusted(kSignedRuleset, file, keys.size(), store, last_error));
 }
 
+std::expected<tessil_policy::PolicyRuleset, std::string> read_plain_ruleset(
+    const std::string& file) {
+  auto input = read_file(file, kDocumentLimit);
+  if (!input) return std::unexpected(input.error().message());
+  auto ruleset = json::read_document(std::move(*input), tessil_policy::read_policy_ruleset,
+                                     json::Texts::composed);
+  if (!ruleset) return std::unexpected("ruleset parse: " + ruleset.error().message());
+  return std::move(*ruleset);
+}
+
+std::expected<tessil_policy::VerifiedRuleset, std::string> load_ruleset(
+    const std::string& file, const std::optional<std::string>& store,
+    tessil_contracts::Timestamp now) {
+  if (store) return load_verified_ruleset(file, *store, now);
+  auto verified = tessil_policy::PolicyRuleset::verify(TRY(read_plain_ruleset(file)));
+  if (!verified) {
+    return std::unexpected("ruleset is structurally invalid: " + verified.error().message());
+  }
+  return std::move(*verified);
+}
+
 }  // namespace corvanectl

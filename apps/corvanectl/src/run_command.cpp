@@ -13,12 +13,13 @@
 #include "corvane_engine/engine.hpp"
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "error_text.hpp"
+#include "facts.hpp"
 #include "files.hpp"
 #include "http_client.hpp"
-#include "json/compose.hpp"
 #include "json/quoted.hpp"
 #include "json/record.hpp"
 #include "output.hpp"
+#include "policy_cases.hpp"
 #include "policy_service.hpp"
 #include "ruleset_file.hpp"
 #include "run_report.hpp"
@@ -58,25 +59,8 @@ struct Run {
   std::optional<std::string> policy_service_scope;
   std::optional<std::string> policy_service_token;
   std::optional<std::string> policy_service_pin;
+  bool policy_service_run_tests = false;
 };
-
-// Facts in name order; for a name given twice the last value wins. Names and
-// values are composed, the form the signed texts they meet are read in, so a
-// fact matches whichever of the two spellings of an accented letter was typed.
-std::expected<corvane_contracts::Facts, std::string> parse_facts(
-    const std::vector<std::string>& options) {
-  corvane_contracts::Facts facts;
-  for (const std::string& option : options) {
-    const std::size_t equals = option.find('=');
-    if (equals == std::string::npos) {
-      return std::unexpected("--fact expects key=value, got " + json::escape_for_display(option));
-    }
-    const std::string_view text(option);
-    facts.insert_or_assign(json::compose(text.substr(0, equals)),
-                           json::compose(text.substr(equals + 1)));
-  }
-  return facts;
-}
 
 // The policy client over the ruleset in force, and where that ruleset came
 // from as the report shows it: the texts from the command line or the
@@ -117,6 +101,17 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
                                               *args.policy_service_token, context.now, {},
                                               pin ? &*pin : nullptr));
+    if (args.policy_service_run_tests) {
+      // The bundle's own cases, against the ruleset exactly as it will be
+      // enforced: a bundle that disagrees with them is not used at all.
+      const auto results =
+          run_policy_cases(fetched.ruleset.ruleset(), fetched.tests, context.now, ids);
+      if (failed_cases(results) != 0) {
+        return std::unexpected("the policy service's bundle fails its own tests (" +
+                               policy_cases_failed(results) +
+                               "), refusing its ruleset; first: " + first_failed_case(results));
+      }
+    }
     return with_client(context, ids, std::move(fetched.ruleset),
                        "pellory-service " + url_for_display(*args.policy_service_url) +
                            " scope=" + json::escape_for_display(*args.policy_service_scope) +
@@ -306,6 +301,9 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
                   "own choosing")
       .type_name("POLICY_SERVICE_PIN")
       .envname("CORVANE_POLICY_SERVICE_PIN");
+  command.add_flag("--policy-service-run-tests", args->policy_service_run_tests,
+                   "Before the fetched ruleset is used, run the test cases its bundle ships "
+                   "(as `policy test` does) and refuse the bundle when any fails");
 }
 
 }  // namespace corvanectl

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/quoted.hpp"
 #include "tessil_policy/evaluate.hpp"
 #include "tessil_policy/input.hpp"
 
@@ -18,9 +19,13 @@ constexpr std::string_view kProduct = "corvane";
 // "corvane:" and the step's dotted action text: the action id parser splits
 // the text at every "." (empty pieces kept, so "a..b" fails on its empty
 // segment) and checks each segment and their count.
-std::optional<PolicyActionId> action_id(const ProductId& product, std::string_view action) {
+std::expected<PolicyActionId, PolicyClientError> action_id(const ProductId& product,
+                                                           std::string_view action) {
   auto id = PolicyActionId::from_str(product.as_str() + ":" + std::string(action));
-  if (!id) return std::nullopt;
+  if (!id) {
+    return std::unexpected(
+        PolicyClientError::invalid_action(std::string(action), id.error().message()));
+  }
   return std::move(*id);
 }
 
@@ -60,6 +65,17 @@ PolicyClientError PolicyClientError::foreign_product(std::string product_id) {
   return PolicyClientError(PolicyClientErrorKind::ForeignProduct, std::move(product_id));
 }
 
+PolicyClientError PolicyClientError::invalid_action(std::string action, std::string reason) {
+  // The action is outside text: shown escaped, so a line break in it cannot
+  // pass for a second line of the message.
+  return PolicyClientError(PolicyClientErrorKind::InvalidAction,
+                           json::escape_for_display(action) + ": " + reason);
+}
+
+PolicyClientError PolicyClientError::evaluation_failed(std::string reason) {
+  return PolicyClientError(PolicyClientErrorKind::EvaluationFailed, std::move(reason));
+}
+
 std::string PolicyClientError::message() const {
   switch (kind_) {
     case PolicyClientErrorKind::InvalidRuleset:
@@ -69,6 +85,10 @@ std::string PolicyClientError::message() const {
     case PolicyClientErrorKind::ForeignProduct:
       return "ruleset governs product " + detail_ +
              ", but this is Corvane \u2014 refusing to enforce another product's policy";
+    case PolicyClientErrorKind::InvalidAction:
+      return "not a valid policy action: " + detail_;
+    case PolicyClientErrorKind::EvaluationFailed:
+      return "policy evaluation failed: " + detail_;
   }
   return detail_;
 }
@@ -95,15 +115,23 @@ std::expected<RulesetPolicyClient, PolicyClientError> RulesetPolicyClient::creat
 
 PolicyOutcome RulesetPolicyClient::decide(
     std::string_view action, const corvane_contracts::WorkflowInstance& instance) const {
-  const PolicyOutcome unknown{std::nullopt, Decision::Unknown};
-  const auto id = action_id(product_, action);
-  if (!id) return unknown;
+  auto decision = evaluate(action, instance);
+  if (!decision) return PolicyOutcome{std::nullopt, Decision::Unknown};
+  const Decision effect = decision->decision;
+  return PolicyOutcome{std::move(*decision), effect};
+}
+
+std::expected<tessil_policy::PolicyDecision, PolicyClientError> RulesetPolicyClient::evaluate(
+    std::string_view action, const corvane_contracts::WorkflowInstance& instance) const {
+  auto id = action_id(product_, action);
+  if (!id) return std::unexpected(std::move(id).error());
   auto decision = tessil_policy::evaluate(ruleset_.ruleset(),
                                           policy_input(product_, *id, instance, at_), *id, at_,
                                           *ids_);
-  if (!decision) return unknown;
-  const Decision effect = decision->decision;
-  return PolicyOutcome{std::move(*decision), effect};
+  if (!decision) {
+    return std::unexpected(PolicyClientError::evaluation_failed(decision.error().message()));
+  }
+  return std::move(*decision);
 }
 
 }  // namespace corvane_engine

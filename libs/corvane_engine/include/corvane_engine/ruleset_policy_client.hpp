@@ -16,13 +16,21 @@
 
 namespace corvane_engine {
 
-enum class PolicyClientErrorKind { InvalidRuleset, ProductIdFailed, ForeignProduct };
+enum class PolicyClientErrorKind {
+  InvalidRuleset,
+  ProductIdFailed,
+  ForeignProduct,
+  InvalidAction,
+  EvaluationFailed
+};
 
 class PolicyClientError {
  public:
   static PolicyClientError invalid_ruleset(const tessil_policy::PolicyRulesetError& error);
   static PolicyClientError product_id_failed(std::string text);
   static PolicyClientError foreign_product(std::string product_id);
+  static PolicyClientError invalid_action(std::string action, std::string reason);
+  static PolicyClientError evaluation_failed(std::string reason);
 
   PolicyClientErrorKind kind() const { return kind_; }
   std::string message() const;
@@ -56,6 +64,12 @@ class RulesetPolicyClient final : public PolicyClient {
   // malformed action, or a failed evaluation, gives Unknown without a decision.
   PolicyOutcome decide(std::string_view action,
                        const corvane_contracts::WorkflowInstance& instance) const override;
+
+  // decide() with the reason there is no decision kept: InvalidAction for a
+  // malformed action, EvaluationFailed with the evaluator's text. For callers
+  // that show a decision to a person rather than act on it.
+  [[nodiscard]] std::expected<tessil_policy::PolicyDecision, PolicyClientError> evaluate(
+      std::string_view action, const corvane_contracts::WorkflowInstance& instance) const;
 
   const tessil_policy::VerifiedRuleset& ruleset() const { return ruleset_; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/writer.hpp"
 #include "pellory_contracts/signed_policy_bundle.hpp"
@@ -43,8 +44,9 @@ inline tessil_policy::PolicyRuleset allow_start_ruleset() {
 inline pellory_contracts::SignedPolicyBundle signed_policy_bundle(
     const tessil_crypto::SigningKey& key, tessil_contracts::KeyId key_id,
     tessil_policy::PolicyRuleset ruleset,
-    std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt) {
-  auto bundle = sign_policy_bundle(key, key_id, std::move(ruleset), expires_at);
+    std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt,
+    std::vector<pellory_contracts::PolicyTest> tests = {}) {
+  auto bundle = sign_policy_bundle(key, key_id, std::move(ruleset), expires_at, std::move(tests));
   EXPECT_TRUE(bundle.has_value()) << bundle.error().message();
   return std::move(bundle).value();
 }
@@ -53,9 +55,11 @@ inline pellory_contracts::SignedPolicyBundle signed_policy_bundle(
 inline std::string signed_policy_bundle_json(
     const tessil_crypto::SigningKey& key, tessil_contracts::KeyId key_id,
     tessil_policy::PolicyRuleset ruleset,
-    std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt) {
+    std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt,
+    std::vector<pellory_contracts::PolicyTest> tests = {}) {
   return json::write_compact(
-      signed_policy_bundle(key, key_id, std::move(ruleset), expires_at).to_json());
+      signed_policy_bundle(key, key_id, std::move(ruleset), expires_at, std::move(tests))
+          .to_json());
 }
 
 }  // namespace test_support

@@ -28,10 +28,10 @@ inline constexpr std::string_view kPolicyBundleCreatedAt = "2026-05-01T09:00:00Z
 // The pack the fixed bundles belong to.
 inline constexpr std::string_view kPolicyBundlePackName = "corvane-baseline";
 
-// A bundle body carrying `ruleset`, with fixed ids, one control and neither
-// rule metadata nor tests.
+// A bundle body carrying `ruleset` and its `tests`, with fixed ids, one
+// control and no rule metadata.
 inline pellory_contracts::PolicyBundleBody policy_bundle_body(
-    tessil_policy::PolicyRuleset ruleset) {
+    tessil_policy::PolicyRuleset ruleset, std::vector<pellory_contracts::PolicyTest> tests = {}) {
   return pellory_contracts::PolicyBundleBody{
       pellory_contracts::BundleId::parse("3c8e9a41-7d25-4f60-b1e3-94a7c2d05f18").value(),
       tessil_contracts::TenantId::parse("6b4cb242-4a23-4596-a217-beaddbc496cb").value(),
@@ -40,7 +40,7 @@ inline pellory_contracts::PolicyBundleBody policy_bundle_body(
       std::move(ruleset),
       {},
       {{"AC-1", pellory_contracts::ControlCategory::Access, "Workflow starts are authorised"}},
-      {},
+      std::move(tests),
       tessil_contracts::Timestamp::from_str(kPolicyBundleCreatedAt).value(),
       "pellory-test",
       std::nullopt};
@@ -52,11 +52,12 @@ inline pellory_contracts::PolicyBundleBody policy_bundle_body(
 [[nodiscard]] inline std::expected<pellory_contracts::SignedPolicyBundle, tessil_error::CoreError>
 sign_policy_bundle(const tessil_crypto::SigningKey& key, tessil_contracts::KeyId key_id,
                    tessil_policy::PolicyRuleset ruleset,
-                   std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt) {
+                   std::optional<tessil_contracts::Timestamp> expires_at = std::nullopt,
+                   std::vector<pellory_contracts::PolicyTest> tests = {}) {
   const auto& purpose = pellory_contracts::kPolicyBundleAssociatedData;
   CountingIdSource ids;
   return pellory_contracts::SignedPolicyBundle::sign(
-      policy_bundle_body(std::move(ruleset)), key_id, key,
+      policy_bundle_body(std::move(ruleset), std::move(tests)), key_id, key,
       tessil_contracts::Timestamp::from_str(kPolicyBundleCreatedAt).value(), expires_at,
       std::vector<std::string>(purpose.begin(), purpose.end()), std::nullopt, ids);
 }
