@@ -117,34 +117,39 @@ CommandResult run_sign(const Context& context, const Sign& args) {
 }
 
 CommandResult run_verify(const Context& context, const Verify& args) {
-  auto bytes = read_file(args.bundle, kDocumentLimit);
-  if (!bytes) return std::unexpected(bytes.error().terse_text());
-  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle,
-                                    json::Texts::composed);
-  if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
+  auto bundle = TRY(load_bundle_file(args.bundle));
+  // The template, and the fingerprint of the store's key that opened it: a
+  // seed file's key needs no naming.
+  struct Verified {
+    corvane_contracts::WorkflowTemplate workflow_template;
+    std::optional<std::string> publisher_fingerprint;
+  };
+  const auto verified = [&]() -> std::expected<Verified, std::string> {
+    if (args.key_file) {
+      const auto key = TRY(read_seed_file(*args.key_file));
+      auto opened = corvane_bundle::open(std::move(bundle), key.verifying_key(), context.now);
+      if (!opened) return error_text(opened.error());
+      return Verified{std::move(*opened), std::nullopt};
+    }
+    auto opened =
+        TRY(open_trusted_bundle(std::move(bundle), args.bundle, *args.trust_store, context.now));
+    return Verified{std::move(opened.workflow_template),
+                    opened.publisher_key.fingerprint().to_hex()};
+  }();
+  if (!verified) return std::unexpected(verified.error());
 
+  const corvane_contracts::WorkflowTemplate& opened = verified->workflow_template;
   json::Object result;
   result.add("verified", true);
-  if (args.key_file) {
-    const auto key = TRY(read_seed_file(*args.key_file));
-    auto opened = corvane_bundle::open(std::move(*bundle), key.verifying_key(), context.now);
-    if (!opened) return error_text(opened.error());
-    result.add("name", opened->name);
-    result.add("version", json::Value::unsigned_integer(opened->version));
-    return emit_result(context.json, json::Value(std::move(result)),
-                       "verified: " + json::escape_for_display(opened->name) + " v" +
-                           std::to_string(opened->version));
+  result.add("name", opened.name);
+  result.add("version", json::Value::unsigned_integer(opened.version));
+  std::string human =
+      "verified: " + json::escape_for_display(opened.name) + " v" + std::to_string(opened.version);
+  if (verified->publisher_fingerprint) {
+    result.add("publisher_fingerprint", *verified->publisher_fingerprint);
+    human += " (publisher " + *verified->publisher_fingerprint + ")";
   }
-  const auto opened =
-      TRY(open_trusted_bundle(std::move(*bundle), args.bundle, *args.trust_store, context.now));
-  const std::string fingerprint = opened.publisher_key.fingerprint().to_hex();
-  result.add("name", opened.workflow_template.name);
-  result.add("version", json::Value::unsigned_integer(opened.workflow_template.version));
-  result.add("publisher_fingerprint", fingerprint);
-  return emit_result(context.json, json::Value(std::move(result)),
-                     "verified: " + json::escape_for_display(opened.workflow_template.name) +
-                         " v" + std::to_string(opened.workflow_template.version) +
-                         " (publisher " + fingerprint + ")");
+  return emit_result(context.json, json::Value(std::move(result)), human);
 }
 
 }  // namespace

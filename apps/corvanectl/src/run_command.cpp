@@ -151,16 +151,12 @@ std::expected<corvane_engine::DefinitionSource, std::string> definition_source(
   if (!args.publisher_key && !args.publisher_trust_store) {
     return TRY(load_template_file(args.template_path));
   }
-  auto bytes = read_file(args.template_path, kDocumentLimit);
-  if (!bytes) return std::unexpected(bytes.error().terse_text());
-  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle,
-                                    json::Texts::composed);
-  if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
+  auto bundle = TRY(load_bundle_file(args.template_path));
   if (args.publisher_trust_store) {
-    return corvane_engine::SignedTemplateBundle{std::move(*bundle), trusted_publishers};
+    return corvane_engine::SignedTemplateBundle{std::move(bundle), trusted_publishers};
   }
   const auto key = TRY(read_seed_file(*args.publisher_key));
-  return corvane_engine::SignedTemplateBundle{std::move(*bundle), {key.verifying_key()}};
+  return corvane_engine::SignedTemplateBundle{std::move(bundle), {key.verifying_key()}};
 }
 
 // The report's mode line. A bundle from a trust store names the key that

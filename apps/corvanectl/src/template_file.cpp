@@ -17,4 +17,14 @@ std::expected<corvane_contracts::WorkflowTemplate, std::string> load_template_fi
   return std::move(*workflow_template);
 }
 
+std::expected<corvane_bundle::TemplateBundle, std::string> load_bundle_file(
+    const std::string& path) {
+  auto bytes = read_file(path, kDocumentLimit);
+  if (!bytes) return std::unexpected(bytes.error().terse_text());
+  auto bundle = json::read_document(std::move(*bytes), corvane_bundle::read_template_bundle,
+                                    json::Texts::composed);
+  if (!bundle) return std::unexpected("bundle parse: " + bundle.error().message());
+  return std::move(*bundle);
+}
+
 }  // namespace corvanectl
