@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "http_client.hpp"
@@ -172,25 +173,23 @@ std::expected<FetchedRuleset, std::string> fetch_verified_ruleset(std::string_vi
     return pellory_bundle::verify_bundle(response->bundle, keys, now,
                                          pellory_contracts::kPolicyBundleAssociatedData);
   };
+  // With a pin, only the fetched keys it holds may vouch for the bundle.
+  std::size_t offered = 0;
+  std::optional<pellory_bundle::TrustStore> pinned_store;
   if (pin != nullptr) {
-    const std::vector<TrustKeyEntryWire> offered = pinned_entries(*entries, *pin);
-    auto verified = verify(TRY(build_trust_store(offered)));
-    if (!verified && verify(*store)) {
-      return std::unexpected("Pellory bundle from " + url_for_display(base_url) +
-                             " verifies only against a fetched key that " +
-                             json::escape_for_display(pin->store) + " does not pin (" +
-                             std::to_string(offered.size()) +
-                             " of the fetched keys pinned) \u2014 refusing a signer this "
-                             "machine never chose to trust");
-    }
-    if (!verified) {
-      return std::unexpected("Pellory bundle failed local verification: " +
-                             verified.error().message());
-    }
-    return FetchedRuleset{std::move(verified->ruleset), std::move(verified->tests),
-                          store->size()};
+    const std::vector<TrustKeyEntryWire> pinned = pinned_entries(*entries, *pin);
+    offered = pinned.size();
+    pinned_store = TRY(build_trust_store(pinned));
   }
-  auto verified = verify(*store);
+  auto verified = verify(pinned_store ? *pinned_store : *store);
+  if (!verified && pin != nullptr && verify(*store)) {
+    return std::unexpected("Pellory bundle from " + url_for_display(base_url) +
+                           " verifies only against a fetched key that " +
+                           json::escape_for_display(pin->store) + " does not pin (" +
+                           std::to_string(offered) +
+                           " of the fetched keys pinned) \u2014 refusing a signer this machine "
+                           "never chose to trust");
+  }
   if (!verified) {
     return std::unexpected("Pellory bundle failed local verification: " +
                            verified.error().message());
