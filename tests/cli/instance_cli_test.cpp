@@ -114,13 +114,14 @@ TEST_F(InstanceCliTest, CarriesAnInstanceToItsEndThroughItsFile) {
 TEST_F(InstanceCliTest, TwoOperatorsApprovingAtOnceOneWinsAndNothingIsLost) {
   const std::string file = started();
   const std::string board = pending_approval(file);
-  std::vector<test_support::RunningProgram> approvers;
-  for (const char* who : {"alice", "bob"}) {
-    approvers.push_back(start({"instance", "approve", file, board, "--by", who, "--template", path("t.json")}));
-  }
+  const auto approve_as = [&](const char* who) {
+    return start({"instance", "approve", file, board, "--by", who, "--template", path("t.json")});
+  };
+  test_support::RunningProgram alice = approve_as("alice");
+  test_support::RunningProgram bob = approve_as("bob");
   int won = 0;
-  for (auto& approver : approvers) {
-    const auto r = approver.wait();
+  for (test_support::RunningProgram* approver : {&alice, &bob}) {
+    const auto r = approver->wait();
     if (r.exit_status == 0) {
       ++won;
     } else {
@@ -205,7 +206,8 @@ TEST_F(InstanceCliTest, EachRefusalIsOneLineAndLeavesTheFileAsItWas) {
       {"an unknown approval", {"instance", "approve", file, unknown, "--by", "a", "--template", t},
        "error: unknown approval " + unknown + "\n"},
       {"no id", {"instance", "reject", file, "board", "--by", "a", "--template", t},
-       "error: APPROVAL_ID 'board' is not an id: invalid length: expected 32 hex digits, found 5\n"},
+       "error: APPROVAL_ID 'board' is not an id: invalid length: expected 32, 36, 38 or 45 "
+       "characters, found 5\n"},
       {"an unknown task", {"instance", "complete", file, unknown, "--by", "a", "--template", t},
        "error: unknown task " + unknown + "\n"},
       {"nobody", {"instance", "approve", file, board, "--by", "", "--template", t},
