@@ -429,7 +429,7 @@ TEST_F(SavedInstanceTest, WritesAndReadsTheFileUnchanged) {
   instance.publisher = "ab";
   const std::string text = to_file_text(instance);
   EXPECT_TRUE(text.starts_with("{\n  \"mode\": \"development\",\n  \"template_hash\": \"blake3:"));
-  EXPECT_TRUE(text.ends_with("\n}\n"));
+  EXPECT_TRUE(text.ends_with("\n}"));
   auto document = json::Document::parse(text);
   ASSERT_TRUE(document.has_value());
   const auto read = read_saved_instance(document->root());

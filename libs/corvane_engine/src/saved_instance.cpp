@@ -217,9 +217,7 @@ std::string to_file_text(const SavedInstance& saved) {
     object.text("ruleset_source", saved.ruleset_source);
     corvane_contracts::append_json(saved.instance, object.member("instance"));
   }
-  std::string text = json::indent(out);
-  text += '\n';
-  return text;
+  return json::indent(out);
 }
 
 json::Result<SavedInstance> read_saved_instance(json::Element element) {

@@ -38,8 +38,8 @@ struct SavedInstance {
 [[nodiscard]] std::expected<tessil_crypto::ContentHash, EngineError> template_hash(
     const corvane_contracts::WorkflowTemplate& workflow_template);
 
-// The file's text: pretty JSON, the fields above in order, the instance in
-// its JSON form, with a final line break.
+// The file's text: pretty JSON like every file the program writes, the
+// fields above in order, the instance in its JSON form.
 std::string to_file_text(const SavedInstance& saved);
 
 // Reads the file's JSON with the lenient rules of every reader.
