@@ -63,6 +63,8 @@ CommandResult run_run(const Context& context, const Run& args) {
   }();
   if (!instance) return std::unexpected(std::move(instance).error());
   if (args.save) {
+    // Not in the middle of an instance command's change of the same file.
+    const FileLock lock = TRY(lock_beside(*args.save, "instance"));
     TRY(write_instance_file(
         *args.save, corvane_engine::SavedInstance{
                         args.definition.production() ? corvane_engine::LoadMode::Production
