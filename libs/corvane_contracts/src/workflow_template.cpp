@@ -260,14 +260,18 @@ Result<WorkflowTemplate> read_workflow_template_text(std::string text) {
   return read;
 }
 
+std::string_view step_kind_tag(const StepKind& kind) { return kStepKindTags[kind.index()]; }
+
+std::string_view adapter_tag(const AdapterKind& adapter) { return kAdapterTags[adapter.index()]; }
+
 Value to_json(const AdapterKind& adapter) {
-  const std::string_view tag = kAdapterTags[adapter.index()];
+  const std::string_view tag = adapter_tag(adapter);
   return std::visit([&](const auto& a) { return text_object("adapter", tag, a); }, adapter);
 }
 
 Value to_json(const StepKind& kind) {
   constexpr std::string_view kTag = "kind";
-  const std::string_view tag = kStepKindTags[kind.index()];
+  const std::string_view tag = step_kind_tag(kind);
   return std::visit(
       [&](const auto& k) -> Value {
         using T = std::decay_t<decltype(k)>;

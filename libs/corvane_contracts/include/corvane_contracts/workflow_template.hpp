@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -154,6 +155,11 @@ struct WorkflowTemplate {
 [[nodiscard]] json::Result<StepEdge> read_step_edge(json::Element element);
 [[nodiscard]] json::Result<StepKind> read_step_kind(json::Element element);
 [[nodiscard]] json::Result<AdapterKind> read_adapter_kind(json::Element element);
+
+// The tag a step kind or an adapter action is written with ("manual_task",
+// "incident_update").
+std::string_view step_kind_tag(const StepKind& kind);
+std::string_view adapter_tag(const AdapterKind& adapter);
 
 json::Value to_json(const WorkflowTemplate& workflow_template);
 json::Value to_json(const StepDefinition& step);
