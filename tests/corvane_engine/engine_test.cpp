@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "corvane_engine/ruleset_policy_client.hpp"
@@ -47,6 +48,15 @@ class EngineTest : public ::testing::Test {
   std::expected<WorkflowInstance, EngineError> start(const TemplateBuilder& builder,
                                                      Facts facts = {}) {
     return start(test_support::read_template(builder), std::move(facts));
+  }
+  std::expected<PredictedRun, EngineError> predict(const TemplateBuilder& builder, Facts facts) {
+    auto client = RulesetPolicyClient::builtin(kNow, ids_);
+    EXPECT_TRUE(client.has_value());
+    auto definition = load_definition(test_support::read_template(builder), LoadMode::Development,
+                                      std::make_unique<RulesetPolicyClient>(std::move(*client)),
+                                      kNow, test_support::kHashKey);
+    EXPECT_TRUE(definition.has_value()) << definition.error().message();
+    return predict_run(*definition, std::move(facts), kNow, ids_);
   }
 
   test_support::CountingIdSource ids_;
@@ -259,6 +269,113 @@ TEST_F(EngineTest, EveryDecisionOfALongRunHashesItsOwnInput) {
       }
     }
   }
+}
+
+// A predicted run enters the steps start_instance enters, and past every
+// wait goes on as if it had ended well.
+TEST_F(EngineTest, PredictsThePathPastEveryWait) {
+  using enum Park;
+  using tessil_policy::Decision;
+  const struct {
+    const char* label;
+    TemplateBuilder builder;
+    Facts facts;
+    // Per step entered: its step number, its waits, its policy effect.
+    std::vector<std::tuple<int, std::vector<Park>, std::optional<Decision>>> path;
+    InstanceStatus end;
+    std::uint64_t actions;
+  } cases[] = {
+      {"every kind of wait",
+       TemplateBuilder()
+           .step(1, test_support::manual_task(), "high")
+           .step(2, timer(5))
+           .step(3, approval(60), "high")
+           .step(4, policy_check("update.rollout"))
+           .step(5, notification())
+           .edge(1, 2)
+           .edge(2, 3)
+           .edge(3, 4)
+           .edge(4, 5),
+       {},
+       {{1, {HighRiskGate, ManualTask}, {}},
+        {2, {Timer}, {}},
+        {3, {Approval}, {}},
+        {4, {PolicyApproval}, Decision::RequireApproval},
+        {5, {}, {}}},
+       InstanceStatus::Completed,
+       1},
+      {"a high-risk policy check is gated, then decided",
+       TemplateBuilder()
+           .step(1, policy_check("flow.start-high-risk"), "high")
+           .step(2, adapter_action())
+           .edge(1, 2),
+       {{"change_window", "open"}},
+       {{1, {HighRiskGate}, Decision::Allow}, {2, {}, {}}},
+       InstanceStatus::Completed,
+       1},
+      {"a denial ends the path there",
+       TemplateBuilder().step(1, policy_check("flow.start-high-risk")).step(2).edge(1, 2),
+       {},
+       {{1, {}, Decision::Deny}},
+       InstanceStatus::Failed,
+       0},
+      {"the branch follows the fact",
+       TemplateBuilder()
+           .step(1, branch("region"))
+           .step(2, notification())
+           .step(3, timer(5))
+           .step(4)
+           .edge(1, 2, "us")
+           .edge(1, 3, "eu")
+           .edge(1, 4),
+       {{"region", "eu"}},
+       {{1, {}, {}}, {3, {Timer}, {}}},
+       InstanceStatus::Completed,
+       0},
+      {"the branch takes the default edge without it",
+       TemplateBuilder()
+           .step(1, branch("region"))
+           .step(2, notification())
+           .step(3)
+           .edge(1, 2, "us")
+           .edge(1, 3),
+       {},
+       {{1, {}, {}}, {3, {ManualTask}, {}}},
+       InstanceStatus::Completed,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto predicted = predict(c.builder, c.facts);
+    ASSERT_TRUE(predicted.has_value()) << predicted.error().message();
+    ASSERT_EQ(predicted->steps.size(), c.path.size());
+    for (std::size_t i = 0; i < c.path.size(); ++i) {
+      const auto& [number, parks, effect] = c.path[i];
+      const PredictedStep& step = predicted->steps[i];
+      SCOPED_TRACE(number);
+      EXPECT_EQ(step.position, static_cast<std::uint32_t>(number - 1));
+      EXPECT_EQ(step.parks, parks);
+      EXPECT_EQ(step.policy ? std::optional(step.policy->effect) : std::nullopt, effect);
+      EXPECT_EQ(step.edge.has_value(), i + 1 < c.path.size());
+    }
+    EXPECT_EQ(predicted->end, c.end);
+    EXPECT_EQ(predicted->would_queue_actions, c.actions);
+  }
+}
+
+// Up to where a run stops, the prediction is that run: the same instance id
+// from the same ids, so the same policy input, bound by the same hash.
+TEST_F(EngineTest, PredictionDecidesOnTheInputTheRunDecidesOn) {
+  const TemplateBuilder builder =
+      TemplateBuilder().step(1, policy_check("flow.start-high-risk")).step(2).edge(1, 2);
+  const Facts facts = {{"change_window", "open"}};
+  auto run = start(builder, facts);
+  ids_ = {};
+  auto predicted = predict(builder, facts);
+  ASSERT_TRUE(run.has_value() && predicted.has_value());
+  ASSERT_TRUE(predicted->steps.at(0).policy->decision.has_value());
+  EXPECT_EQ(predicted->steps[0].policy->decision->input_hash,
+            run->transitions.at(2).policy_decision->input_hash);
 }
 
 // Whole instances, byte for byte. The first record's hash is BLAKE3 over

@@ -61,23 +61,33 @@ std::expected<void, EngineError> apply_transition(
   return {};
 }
 
-// What entering a step leaves to do.
-enum class Next { Stop, Advance };
+// What entering a step leaves to do: go on, wait for what `park` names, or
+// nothing (the instance failed).
+struct Next {
+  enum class Then { Advance, Wait, End } then;
+  Park park = Park::HighRiskGate;
+
+  static Next advance() { return {Then::Advance}; }
+  static Next wait(Park park) { return {Then::Wait, park}; }
+  static Next end() { return {Then::End}; }
+};
 
 // One call of the engine: the instance being started or resumed and what
 // every step needs. The steps are driven by a loop in drive(), not by
 // enter_step and advance calling each other, so a long chain cannot exhaust
-// the stack.
+// the stack. With a prediction to fill in, the run goes on past every wait
+// (see predict_run).
 class Run {
  public:
   Run(const WorkflowDefinition& definition, WorkflowInstance& instance, Timestamp now,
-      tessil_contracts::IdSource& ids)
+      tessil_contracts::IdSource& ids, PredictedRun* prediction = nullptr)
       : definition_(definition),
         template_(definition.workflow_template()),
         graph_(definition.graph()),
         instance_(instance),
         now_(now),
-        ids_(ids) {}
+        ids_(ids),
+        prediction_(prediction) {}
 
   std::expected<void, EngineError> start() {
     reserve_records();
@@ -93,7 +103,10 @@ class Run {
   // instance waits or ends.
   std::expected<void, EngineError> drive(std::optional<std::uint32_t> step) {
     while (step) {
-      if (TRY(enter_step(*step)) == Next::Stop) break;
+      if (prediction_) prediction_->steps.push_back(PredictedStep{*step, {}, {}, {}});
+      Next next = TRY(enter_step(*step));
+      if (prediction_) next = TRY(pass_waits(*step, next));
+      if (next.then != Next::Then::Advance) break;
       step = TRY(advance(*step));
     }
     return {};
@@ -149,9 +162,30 @@ class Run {
       append_approval(step, "high-risk gate: " + step.name,
                       now_.saturating_add_seconds(kGateApprovalSeconds));
       TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kGateReason)));
-      return Next::Stop;
+      return Next::wait(Park::HighRiskGate);
     }
     return std::visit([&](const auto& kind) { return carry_out(step, kind); }, step.kind);
+  }
+
+  // Goes on past the waits at the step at `position` as if each ended well:
+  // the approval approved, the task done, the timer elapsed. As decide_approval
+  // does, past a high-risk gate the step is entered again; past an approval
+  // step or a policy approval the run goes on to the next step.
+  std::expected<Next, EngineError> pass_waits(std::uint32_t position, Next next) {
+    while (next.then == Next::Then::Wait) {
+      prediction_->steps.back().parks.push_back(next.park);
+      if (next.park == Park::ManualTask) {
+        instance_.tasks.back().status = corvane_contracts::TaskStatus::Completed;
+        instance_.tasks.back().completed_at = now_;
+      } else if (next.park != Park::Timer) {
+        instance_.approvals.back().decision = ApprovalDecision::Approved;
+        instance_.approvals.back().decided_at = now_;
+      }
+      TRY(apply_transition(InstanceStatus::Running, "assumed passed"));
+      if (next.park != Park::HighRiskGate) return Next::advance();
+      next = TRY(enter_step(position));
+    }
+    return next;
   }
 
   // Whether an approved approval for `step` is still open at now.
@@ -171,7 +205,7 @@ class Run {
         ids_.next<corvane_contracts::TaskId>(), instance_.instance_id, step.step_id, task.title,
         task.description_encrypted, corvane_contracts::TaskStatus::Open, now_, std::nullopt});
     TRY(apply_transition(InstanceStatus::WaitingForTask, "manual task"));
-    return Next::Stop;
+    return Next::wait(Park::ManualTask);
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
@@ -179,19 +213,20 @@ class Run {
     append_approval(step, approval.approval_type,
                     now_.saturating_add_seconds(approval.expires_in_seconds));
     TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kApprovalStepReason)));
-    return Next::Stop;
+    return Next::wait(Park::Approval);
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
                                              const corvane_contracts::PolicyCheck& check) {
     PolicyOutcome outcome = definition_.policy().decide(check.action, instance_);
+    if (prediction_) prediction_->steps.back().policy = outcome;
     const std::string_view effect = tessil_policy::kDecisionNames.debug_name(outcome.effect);
     switch (outcome.effect) {
       case Decision::Allow:
       case Decision::Warn:
         TRY(apply_transition(InstanceStatus::Running, policy_reason("allowed", check.action, effect),
                              std::move(outcome.decision)));
-        return Next::Advance;
+        return Next::advance();
       case Decision::RequireApproval:
       case Decision::RequireReauthentication:
       case Decision::RequireException:
@@ -199,7 +234,7 @@ class Run {
                         now_.saturating_add_seconds(kGateApprovalSeconds));
         TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kPolicyApprovalReason),
                              std::move(outcome.decision)));
-        return Next::Stop;
+        return Next::wait(Park::PolicyApproval);
       case Decision::Deny:
       case Decision::Pass:
       case Decision::Fail:
@@ -207,7 +242,7 @@ class Run {
       case Decision::Unknown:
         TRY(apply_transition(InstanceStatus::Failed, policy_reason("blocked", check.action, effect),
                              std::move(outcome.decision)));
-        return Next::Stop;
+        return Next::end();
     }
     return std::unexpected(EngineError::internal("unknown policy effect"));
   }
@@ -215,24 +250,24 @@ class Run {
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
                                              const corvane_contracts::AdapterActionStep& action) {
     queue_action(step, action.action);
-    return Next::Advance;
+    return Next::advance();
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition&,
                                              const corvane_contracts::Timer&) {
     TRY(apply_transition(InstanceStatus::WaitingForTimer, "timer"));
-    return Next::Stop;
+    return Next::wait(Park::Timer);
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition&,
                                              const corvane_contracts::Branch&) {
-    return Next::Advance;
+    return Next::advance();
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
                                              const corvane_contracts::Notification& notification) {
     queue_action(step, corvane_contracts::WebhookNotification{notification.subject});
-    return Next::Advance;
+    return Next::advance();
   }
 
   void append_approval(const StepDefinition& step, std::string approval_type,
@@ -262,6 +297,7 @@ class Run {
     if (const auto* branch = std::get_if<corvane_contracts::Branch>(&step.kind)) {
       followed = TRY(branch_edge(*branch, outgoing));
     }
+    if (prediction_) prediction_->steps.back().edge = followed;
     const auto target = graph_.target(followed);
     if (!target) {
       return std::unexpected(EngineError::internal(
@@ -293,10 +329,34 @@ class Run {
   WorkflowInstance& instance_;
   Timestamp now_;
   tessil_contracts::IdSource& ids_;
+  PredictedRun* prediction_;
   // The canonical bytes of the record being hashed, kept from one record to
   // the next.
   std::string scratch_;
 };
+
+// A draft instance of the definition's template.
+WorkflowInstance new_instance(const WorkflowDefinition& definition, std::string title,
+                              corvane_contracts::Facts facts, Timestamp now,
+                              tessil_contracts::IdSource& ids) {
+  const corvane_contracts::WorkflowTemplate& t = definition.workflow_template();
+  return WorkflowInstance{1,
+                          ids.next<corvane_contracts::InstanceId>(),
+                          t.tenant_id,
+                          t.workspace_id,
+                          t.template_id,
+                          t.version,
+                          std::move(title),
+                          InstanceStatus::Draft,
+                          std::nullopt,
+                          std::move(facts),
+                          {},
+                          {},
+                          {},
+                          {},
+                          now,
+                          std::nullopt};
+}
 
 }  // namespace
 
@@ -305,26 +365,22 @@ std::expected<WorkflowInstance, EngineError> start_instance(const WorkflowDefini
                                                             corvane_contracts::Facts facts,
                                                             Timestamp now,
                                                             tessil_contracts::IdSource& ids) {
-  const corvane_contracts::WorkflowTemplate& t = definition.workflow_template();
-  WorkflowInstance instance{1,
-                            ids.next<corvane_contracts::InstanceId>(),
-                            t.tenant_id,
-                            t.workspace_id,
-                            t.template_id,
-                            t.version,
-                            std::move(title),
-                            InstanceStatus::Draft,
-                            std::nullopt,
-                            std::move(facts),
-                            {},
-                            {},
-                            {},
-                            {},
-                            now,
-                            std::nullopt};
+  WorkflowInstance instance = new_instance(definition, std::move(title), std::move(facts), now, ids);
   Run run(definition, instance, now, ids);
   if (auto started = run.start(); !started) return std::unexpected(std::move(started).error());
   return instance;
+}
+
+std::expected<PredictedRun, EngineError> predict_run(const WorkflowDefinition& definition,
+                                                     corvane_contracts::Facts facts, Timestamp now,
+                                                     tessil_contracts::IdSource& ids) {
+  WorkflowInstance instance = new_instance(definition, "predicted", std::move(facts), now, ids);
+  PredictedRun prediction;
+  Run run(definition, instance, now, ids, &prediction);
+  TRY(run.start());
+  prediction.end = instance.status;
+  prediction.would_queue_actions = instance.actions.size();
+  return prediction;
 }
 
 

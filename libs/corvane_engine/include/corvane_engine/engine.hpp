@@ -6,13 +6,18 @@
 // timer due, or cancels it. Every status change appends a hash-chained
 // transition record. Adapter actions are only queued.
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane_contracts/instance.hpp"
 #include "corvane_engine/definition.hpp"
 #include "corvane_engine/engine_error.hpp"
+#include "corvane_engine/policy_client.hpp"
+#include "json/enum_names.hpp"
 #include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/timestamp.hpp"
 
@@ -73,5 +78,50 @@ enum class Verdict { Approve, Reject };
 [[nodiscard]] std::expected<corvane_contracts::WorkflowInstance, EngineError> cancel_instance(
     corvane_contracts::WorkflowInstance instance, std::string_view by, std::string_view reason,
     tessil_contracts::Timestamp now);
+
+// Why a run stops at a step to wait for something outside the program.
+enum class Park {
+  HighRiskGate,    // a high-risk step other than an approval, before it is entered
+  Approval,        // an approval step
+  PolicyApproval,  // a policy check whose effect asks for approval
+  ManualTask,
+  Timer,
+};
+
+inline constexpr json::EnumNames<Park, 5> kParkNames{
+    {"high_risk_gate", "approval", "policy_approval", "manual_task", "timer"},
+    {"HighRiskGate", "Approval", "PolicyApproval", "ManualTask", "Timer"}};
+
+// One step a run enters, in the order it enters them.
+struct PredictedStep {
+  std::uint32_t position;  // in the template's steps
+  // Where entering it waits, in order: a high-risk manual task waits at its
+  // gate, then for its task.
+  std::vector<Park> parks;
+  // The decision of a policy_check step.
+  std::optional<PolicyOutcome> policy;
+  // The edge, by position in the template's edges, the run leaves it by;
+  // none where the run ends.
+  std::optional<std::uint32_t> edge;
+};
+
+struct PredictedRun {
+  std::vector<PredictedStep> steps;
+  // Completed, or Failed when a policy check blocked the last step.
+  corvane_contracts::InstanceStatus end = corvane_contracts::InstanceStatus::Completed;
+  // The adapter actions the run queued on the way.
+  std::uint64_t would_queue_actions = 0;
+};
+
+// The path start_instance would take with `facts`, found by running it: the
+// same branch choices, and the same policy inputs decided by the definition's
+// client. Where the run would wait, it goes on as if the wait had ended well
+// (every approval approved, the task done, the timer elapsed), as the
+// operations above take an instance on: past a high-risk gate the step is
+// entered again, past any other wait the run goes on to the next step. Ends
+// where the flow ends or a policy check blocks. Errors as start_instance's.
+[[nodiscard]] std::expected<PredictedRun, EngineError> predict_run(
+    const WorkflowDefinition& definition, corvane_contracts::Facts facts,
+    tessil_contracts::Timestamp now, tessil_contracts::IdSource& ids);
 
 }  // namespace corvane_engine
