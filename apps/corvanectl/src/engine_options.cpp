@@ -76,6 +76,15 @@ void declare_publisher_options(CommandDeclaration& command, DefinitionArgs& args
       .excludes(publisher_trust_store);
 }
 
+void declare_fact_option(CommandDeclaration& command, std::vector<std::string>& facts) {
+  command
+      .add_option("--fact", facts,
+                  "Instance fact, repeatable: `--fact key=value`. Branches switch on these and "
+                  "policy rules can condition on them")
+      .type_name("KEY=VALUE")
+      .no_extra_args();
+}
+
 void declare_ruleset_options(CommandDeclaration& command, RulesetArgs& args) {
   command
       .add_option("--ruleset", args.ruleset,

@@ -1,6 +1,6 @@
 #pragma once
-// What the commands that drive the engine share (`run`, and the `instance`
-// commands that take a saved instance on): where the definition comes from
+// What the commands that drive the engine share (`run`, `simulate` with
+// facts, and the `instance` commands that take a saved instance on): where the definition comes from
 // (a plain template, or a signed bundle and its publishers' keys), which
 // ruleset the policy checks consult, and the report they print.
 
@@ -38,6 +38,14 @@ struct RulesetArgs {
   std::optional<std::string> policy_service_token;
   std::optional<std::string> policy_service_pin;
   bool policy_service_run_tests = false;
+
+  // Whether they say where the ruleset comes from: --ruleset, --trust-store,
+  // a policy service URL (from the command line or its variable), or
+  // --policy-service-run-tests. The service's scope, token and pin only
+  // qualify a URL.
+  bool is_given() const {
+    return ruleset || trust_store || policy_service_url || policy_service_run_tests;
+  }
 };
 
 // The options of RulesetArgs that hold text, to be checked as UTF-8.
@@ -47,6 +55,8 @@ std::vector<TextOption> ruleset_texts(const RulesetArgs& args);
 // declares in its own way.
 void declare_publisher_options(CommandDeclaration& command, DefinitionArgs& args);
 void declare_ruleset_options(CommandDeclaration& command, RulesetArgs& args);
+// Declares the repeatable --fact KEY=VALUE, the facts of an instance.
+void declare_fact_option(CommandDeclaration& command, std::vector<std::string>& facts);
 
 // The policy client over the ruleset in force, and where that ruleset came
 // from as the report shows it: the texts from the command line or the

@@ -95,12 +95,7 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
   command.add_option("--title", args->title, "Instance title")
       .type_name("TITLE")
       .capture_default_str();
-  command
-      .add_option("--fact", args->facts,
-                  "Instance fact, repeatable: `--fact key=value`. Branches switch on these and "
-                  "policy rules can condition on them")
-      .type_name("KEY=VALUE")
-      .no_extra_args();
+  declare_fact_option(command, args->facts);
   declare_ruleset_options(command, args->ruleset);
   command
       .add_option("--save", args->save,
