@@ -6,15 +6,20 @@
 # service options, the passphrase). Self-contained: it needs no helper from the bash-completion
 # package.
 
+# The facts and the ruleset options run and simulate share.
+_corvanectl_ruleset_options() {
+    echo "--fact --ruleset --trust-store --policy-service-url --policy-service-scope" \
+         "--policy-service-token --policy-service-pin --policy-service-run-tests"
+}
+
 # The options of a command ("policy sign" for one under policy).
 _corvanectl_command_options() {
     case $1 in
         keygen) echo "--public-out" ;;
         sign) echo "--key-file --out" ;;
         verify) echo "--trust-store --key-file" ;;
-        run) echo "--publisher-trust-store --publisher-key --title --fact --ruleset --trust-store" \
-                  "--policy-service-url --policy-service-scope --policy-service-token" \
-                  "--policy-service-pin --policy-service-run-tests --save" ;;
+        run) echo "--publisher-trust-store --publisher-key --title $(_corvanectl_ruleset_options) --save" ;;
+        simulate) _corvanectl_ruleset_options ;;
         "instance verify") echo "--template --publisher-trust-store --publisher-key" ;;
         "instance complete" | "instance approve" | "instance reject" | "instance fire-timer")
             [[ $1 == "instance fire-timer" ]] || echo "--by"
@@ -48,7 +53,7 @@ _corvanectl_option_value() {
 # the ruleset and its test cases; the instance file).
 _corvanectl_path_count() {
     case $1 in
-        validate | sign | verify | simulate | run | keygen | public-key | "policy eval" | \
+        validate | sign | verify | simulate | graph | run | keygen | public-key | "policy eval" | \
             "instance "*) echo 1 ;;
         "policy test") echo 2 ;;
         *) echo 0 ;;
@@ -125,7 +130,7 @@ _corvanectl() {
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "validate sign verify simulate run instance keygen public-key policy" -- "$word") ;;
+            mapfile -t COMPREPLY < <(compgen -W "validate sign verify simulate graph run instance keygen public-key policy" -- "$word") ;;
         policy)
             mapfile -t COMPREPLY < <(compgen -W "keygen trust-key list-trust sign eval test" -- "$word") ;;
         instance)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it into a staging
-# root and checks what it holds: the binary runs, the page, completions and
-# examples are where they belong, and libcurl is only recommended.
+# root and checks what it holds: the binary runs, the page, completions,
+# examples and JSON Schemas are where they belong, and libcurl is only
+# recommended.
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(realpath "$1")
@@ -66,9 +67,16 @@ while IFS= read -r example; do
   cmp -s "$root/usr/share/doc/corvanectl/examples/$example" "$source_dir/examples/$example" ||
     fail "/usr/share/doc/corvanectl/examples/$example is missing or differs"
 done < <(cd "$source_dir/examples" && find . -type f -printf '%P\n')
+schemas=0
+while IFS= read -r schema; do
+  schemas=$((schemas + 1))
+  cmp -s "$root/usr/share/corvanectl/schemas/$schema" "$source_dir/schemas/$schema" ||
+    fail "/usr/share/corvanectl/schemas/$schema is missing or differs"
+done < <(cd "$source_dir/schemas" && find . -type f -printf '%P\n')
+[ "$schemas" -gt 0 ] || fail "schemas/ holds no schema"
 
 # Nothing else: the test fixtures stay out of the package.
-unexpected=$(cd "$root" && find . -type f | sort | grep -vE '^\./usr/(bin/corvanectl|share/man/man1/corvanectl\.1\.gz|share/bash-completion/completions/corvanectl|share/zsh/vendor-completions/_corvanectl|share/doc/corvanectl/examples/.+)$')
+unexpected=$(cd "$root" && find . -type f | sort | grep -vE '^\./usr/(bin/corvanectl|share/man/man1/corvanectl\.1\.gz|share/bash-completion/completions/corvanectl|share/zsh/vendor-completions/_corvanectl|share/doc/corvanectl/examples/.+|share/corvanectl/schemas/.+)$')
 [ -z "$unexpected" ] || fail "unexpected files in the package:"$'\n'"$unexpected"
 
 exit $((failures > 0))
