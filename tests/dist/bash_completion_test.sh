@@ -45,7 +45,7 @@ expect() {
 }
 
 files="key.hex keys keys-note.txt template.json"
-commands="instance keygen policy public-key run sign simulate validate verify"
+commands="graph instance keygen policy public-key run sign simulate validate verify"
 #      expected                                   the line
 expect "$commands"                                corvanectl ""
 expect "sign simulate"                            corvanectl si
@@ -67,6 +67,9 @@ expect "--help --json --key-file --passphrase --trust-store" corvanectl verify -
 expect "--help --json --passphrase --public-out"  corvanectl keygen key.hex --
 expect "$files"                                   corvanectl validate ""
 expect "template.json"                            corvanectl simulate t
+expect "template.json"                            corvanectl graph t
+expect "$files"                                   corvanectl simulate template.json --ruleset ""
+expect ""                                         corvanectl simulate template.json --fact ""
 expect ""                                         corvanectl validate template.json ""
 expect "$files"                                   corvanectl keygen ""
 expect "$files"                                   corvanectl keygen key.hex --public-out ""
