@@ -2,58 +2,41 @@
 # Runs the README's tutorial: every ```sh block right after a
 # "<!-- tutorial-test -->" line, in order, in one shell with `set -eu -o
 # pipefail`, from the repository's root, with a fresh HOME and the built
-# corvanectl first on PATH. A block marked "<!-- tutorial-test:
-# policy-service -->" runs with CORVANE_POLICY_SERVICE_URL, _SCOPE and _TOKEN
-# pointing at the local stand-in policy service, started here, and with
-# TUTORIAL_SERVICE_KEY holding the public key the service signs with, as its
-# operators would hand it over. Then checks that the tutorial's path got where
-# it promises: a signed bundle verified and run on public keys alone, under a
-# signed ruleset and under a pinned policy service, a picture, and an
-# instance carried to its end through its file.
+# corvanectl first on PATH, and POLICY_SERVICE_FIXTURE naming the stand-in
+# policy service the tutorial starts and stops itself. Then checks that the
+# tutorial's path got where it promises: a signed bundle verified and run on
+# public keys alone, under a signed ruleset and under a pinned policy service,
+# a picture, an instance carried to its end through its file, the path a run
+# would take and a ruleset's own tests passed.
 #   tests/docs/check_readme.sh CORVANECTL POLICY_SERVICE_FIXTURE
 set -euo pipefail
 bin=$(realpath "$1")
 fixture=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-service_pid=
+tutorial_pid=
 cleanup() {
-  if [ -n "$service_pid" ]; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
+  # The tutorial runs in a process group of its own: a service it started and
+  # did not stop, because it failed first, goes with it.
+  if [ -n "$tutorial_pid" ]; then
+    kill -- -"$tutorial_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The stand-in service: its own key, the example ruleset, scope "tutorial".
-"$bin" keygen "$work/service.hex" --public-out "$work/service.pub" >/dev/null
-"$fixture" --ruleset "$root/examples/rulesets/change-window.json" --seed "$work/service.hex" \
-  --scope tutorial --port-file "$work/service-url" &
-service_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/service-url" ] && break
-  kill -0 "$service_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/service-url" ]; then
-  echo "check_readme: the stand-in policy service did not start" >&2
-  exit 1
-fi
-
-python3 - "$root/README.md" "$work/tutorial.sh" "$(cat "$work/service-url")" \
-  "$(cat "$work/service.pub")" <<'PY'
+python3 - "$root/README.md" "$work/tutorial.sh" <<'PY'
 import re
 import shlex
 import sys
 
-readme, script, service_url, service_key = sys.argv[1:5]
+readme, script = sys.argv[1:3]
 lines = open(readme, encoding="utf-8").read().split("\n")
 out = ["set -eu -o pipefail"]
 blocks = 0
 i = 0
 while i < len(lines):
-    marker = re.fullmatch(r"<!-- tutorial-test(?:: (policy-service))? -->", lines[i])
+    marker = re.fullmatch(r"<!-- tutorial-test -->", lines[i])
     i += 1
     if not marker:
         continue
@@ -64,15 +47,7 @@ while i < len(lines):
     i = end + 1
     blocks += 1
     out.append("echo %s" % shlex.quote("### block %d (README.md line %d)" % (blocks, end - len(body))))
-    if marker.group(1):
-        out += ["export CORVANE_POLICY_SERVICE_URL=%s" % shlex.quote(service_url),
-                "export CORVANE_POLICY_SERVICE_SCOPE=tutorial",
-                "export CORVANE_POLICY_SERVICE_TOKEN=tutorial-token",
-                "export TUTORIAL_SERVICE_KEY=%s" % shlex.quote(service_key)]
     out += body
-    if marker.group(1):
-        out.append("unset CORVANE_POLICY_SERVICE_URL CORVANE_POLICY_SERVICE_SCOPE "
-                   "CORVANE_POLICY_SERVICE_TOKEN TUTORIAL_SERVICE_KEY")
 if blocks < 10:
     sys.exit("README.md: only %d tutorial-test blocks found" % blocks)
 open(script, "w", encoding="utf-8").write("\n".join(out) + "\n")
@@ -83,9 +58,12 @@ status=0
 (
   cd "$root"
   unset CORVANE_POLICY_PASSPHRASE CORVANE_POLICY_SERVICE_URL CORVANE_POLICY_SERVICE_SCOPE \
-    CORVANE_POLICY_SERVICE_TOKEN CORVANE_POLICY_SERVICE_PIN TUTORIAL_SERVICE_KEY CORVANECTL
-  HOME="$work/home" PATH="$(dirname "$bin"):$PATH" bash "$work/tutorial.sh"
-) >"$work/output" 2>&1 || status=$?
+    CORVANE_POLICY_SERVICE_TOKEN CORVANE_POLICY_SERVICE_PIN CORVANECTL
+  export HOME="$work/home" PATH="$(dirname "$bin"):$PATH" POLICY_SERVICE_FIXTURE="$fixture"
+  exec setsid -w bash "$work/tutorial.sh"
+) >"$work/output" 2>&1 &
+tutorial_pid=$!
+wait "$tutorial_pid" || status=$?
 if [ "$status" != 0 ]; then
   cat "$work/output" >&2
   echo "check_readme: the tutorial stopped with status $status (output above)" >&2
@@ -109,13 +87,19 @@ expect "did not verify against any of the 1 trusted key(s) in publishers.json"
 expect "source: local file my-rules.signed.json (trust store trust.json)"
 expect "mode: production (signed bundle, publisher "
 expect "matched [\"start-in-emergency\"]"
-expect "source: pellory-service $(cat "$work/service-url") scope=tutorial"
-expect "wrong-pin.json does not pin (0 of the fetched keys pinned)"
 expect "approved by alice"
 expect "7 running -> completed: flow end"
 expect "verifies: 8 transitions, status completed"
 expect "error: instance does not verify: transition 4 does not match its hash"
 tutorial="$work/home/corvane-tutorial"
+expect "source: pellory-service $(cat "$tutorial/service-url" 2>/dev/null || echo "(service-url)") scope=tutorial"
+expect "wrong-pin.json does not pin (0 of the fetched keys pinned)"
+expect "  2. Which environment? (branch on fact env) — env = \"prod\": takes when = \"prod\""
+expect "predicted: completed after 6 steps — 2 adapter actions would queue, 2 parks assumed passed; nothing executed"
+expect "rule start-in-emergency; parks: policy approval, assumed approved"
+expect "matched rules: start-in-emergency (in an emergency a person decides)"
+expect "2 passed, 0 failed, 2 case(s)"
+expect "6 passed, 0 failed, 6 case(s)"
 for file in cert-rotation.bundle.json my-rules.signed.json cert-rotation.svg; do
   [ -s "$tutorial/$file" ] || {
     echo "check_readme: the tutorial did not make $file" >&2
