@@ -77,13 +77,11 @@ CommandResult run_simulate_path(const Context& context, const Simulate& args) {
   policy_json.add("version", json::Value::unsigned_integer(ruleset.version));
   policy_json.add("rules", json::Value::unsigned_integer(ruleset.rules.size()));
   policy_json.add("source", json::Value(in_force.source));
-  auto definition = corvane_engine::load_definition(
-      TRY(load_template_file(args.template_path)), corvane_engine::LoadMode::Development,
-      std::move(in_force.client), context.now, context.hash_key);
-  if (!definition) return error_text(definition.error());
-  const auto predicted = corvane_engine::predict_run(*definition, facts, context.now, no_ids);
+  const auto definition = TRY(load_definition_file(
+      context, DefinitionArgs{args.template_path, {}, {}}, std::move(in_force.client)));
+  const auto predicted = corvane_engine::predict_run(definition, facts, context.now, no_ids);
   if (!predicted) return error_text(predicted.error());
-  const corvane_contracts::WorkflowTemplate& t = definition->workflow_template();
+  const corvane_contracts::WorkflowTemplate& t = definition.workflow_template();
   return emit_result(context.json,
                      path_report_json(json::Value(std::move(policy_json)), t, facts, *predicted),
                      policy + "\n" + path_report(t, facts, *predicted));
