@@ -2,6 +2,7 @@
 // commands, through real files.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -194,6 +195,9 @@ TEST_F(InstanceCliTest, EachRefusalIsOneLineAndLeavesTheFileAsItWas) {
     return text;
   }());
   const std::string unknown = "00000000-0000-4000-8000-0000000000ff";
+  // A pipe can be read once, never rewritten.
+  const std::string pipe = path("pipe.json");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const struct {
     const char* label;
     std::vector<std::string> args;
@@ -216,6 +220,8 @@ TEST_F(InstanceCliTest, EachRefusalIsOneLineAndLeavesTheFileAsItWas) {
        "error: timer not due until "},
       {"no instance file", {"instance", "show", t},
        "error: instance parse: missing field `mode` at line 1 column 1\n"},
+      {"a pipe to change", {"instance", "cancel", pipe, "--by", "a"},
+       "error: " + pipe + ": not a regular file\n"},
       {"a missing file", {"instance", "show", path("none.json")},
        "error: " + path("none.json") + ": No such file or directory\n"},
   };

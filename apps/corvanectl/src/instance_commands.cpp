@@ -65,7 +65,7 @@ struct Show {
 };
 
 CommandResult run_show(const Context& context, const Show& args) {
-  const SavedInstance saved = TRY(read_instance_file(args.file));
+  const SavedInstance saved = TRY(read_instance_file(args.file, InstanceUse::Read));
   return print_instance(context, saved.instance, started_from(saved));
 }
 
@@ -78,7 +78,7 @@ struct Verify {
 };
 
 CommandResult run_verify(const Context& context, Verify args) {
-  const SavedInstance saved = TRY(read_instance_file(args.file));
+  const SavedInstance saved = TRY(read_instance_file(args.file, InstanceUse::Read));
   const WorkflowInstance& instance = saved.instance;
   if (args.template_path) {
     args.definition.template_path = *args.template_path;
@@ -122,7 +122,7 @@ using Change = std::function<std::expected<WorkflowInstance, std::string>(SavedI
 CommandResult change_instance(const Context& context, const std::string& file,
                               const Change& change) {
   const FileLock lock = TRY(lock_beside(file, "instance"));
-  SavedInstance saved = TRY(read_instance_file(file));
+  SavedInstance saved = TRY(read_instance_file(file, InstanceUse::Change));
   std::string heading;
   saved.instance = TRY(change(saved, heading));
   TRY(verified(corvane_engine::verify_instance(saved.instance)));

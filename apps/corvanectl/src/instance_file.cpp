@@ -16,8 +16,9 @@ std::expected<void, std::string> write_instance_file(const std::string& path,
 }
 
 std::expected<corvane_engine::SavedInstance, std::string> read_instance_file(
-    const std::string& path) {
-  auto bytes = read_file(path, kDocumentLimit);
+    const std::string& path, InstanceUse use) {
+  auto bytes = use == InstanceUse::Change ? read_regular_file(path, kDocumentLimit)
+                                          : read_file(path, kDocumentLimit);
   if (!bytes) return error_text(bytes.error());
   auto saved = json::read_document(std::move(*bytes), corvane_engine::read_saved_instance);
   if (!saved) return std::unexpected("instance parse: " + saved.error().message());

@@ -17,10 +17,16 @@ namespace corvanectl {
 [[nodiscard]] std::expected<void, std::string> write_instance_file(
     const std::string& path, const corvane_engine::SavedInstance& saved);
 
+// How the file is about to be used: only read, or read and written back,
+// which only a regular file can be (a pipe or a device would be read from and
+// then written to).
+enum class InstanceUse { Read, Change };
+
 // Reads the file. Errors: "{path}: {reason}" when it cannot be read,
-// "instance parse: {reader error}" when it is no instance file.
+// "{path}: not a regular file" for a change of anything else, "instance
+// parse: {reader error}" when it is no instance file.
 [[nodiscard]] std::expected<corvane_engine::SavedInstance, std::string> read_instance_file(
-    const std::string& path);
+    const std::string& path, InstanceUse use);
 
 // The fingerprint of the publisher key that opened the bundle, as the file
 // keeps it; none for a plain template.
