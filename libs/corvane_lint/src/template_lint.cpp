@@ -131,7 +131,17 @@ void check_branches(const WorkflowTemplate& t, const Places& places, Findings& f
   std::vector<std::vector<std::size_t>> defaults(t.steps.size());
   for (std::size_t e = 0; e < t.edges.size(); ++e) {
     const auto from = first_step.find(t.edges[e].from);
-    if (from != first_step.end() && !t.edges[e].when) defaults[from->second].push_back(e);
+    if (from == first_step.end()) continue;
+    const StepDefinition& step = t.steps[from->second];
+    if (!t.edges[e].when) {
+      defaults[from->second].push_back(e);
+    } else if (!std::holds_alternative<corvane_contracts::Branch>(step.kind)) {
+      // Other steps leave along their first edge, whatever its condition.
+      findings.add(places.edge_field(e, "when"), Severity::Warning, "when-ignored",
+                   "edge from " + step_name(step) +
+                       " has a `when`, but only a branch step reads it",
+                   "remove the `when`, or make the step a branch");
+    }
   }
   for (std::size_t i = 0; i < t.steps.size(); ++i) {
     const auto* branch = std::get_if<corvane_contracts::Branch>(&t.steps[i].kind);
