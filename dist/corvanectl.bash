@@ -10,6 +10,7 @@
 _corvanectl_command_options() {
     case $1 in
         keygen) echo "--public-out" ;;
+        lint) echo "--ruleset" ;;
         sign) echo "--key-file --out" ;;
         verify) echo "--trust-store --key-file" ;;
         run) echo "--publisher-trust-store --publisher-key --title --fact --ruleset --trust-store" \
@@ -40,7 +41,7 @@ _corvanectl_option_value() {
 # the ruleset and its test cases).
 _corvanectl_path_count() {
     case $1 in
-        validate | sign | verify | simulate | run | keygen | public-key | "policy eval") echo 1 ;;
+        validate | lint | sign | verify | simulate | run | keygen | public-key | "policy eval") echo 1 ;;
         "policy test") echo 2 ;;
         *) echo 0 ;;
     esac
@@ -116,7 +117,7 @@ _corvanectl() {
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "validate sign verify simulate run keygen public-key policy" -- "$word") ;;
+            mapfile -t COMPREPLY < <(compgen -W "validate lint sign verify simulate run keygen public-key policy" -- "$word") ;;
         policy)
             mapfile -t COMPREPLY < <(compgen -W "keygen trust-key list-trust sign eval test" -- "$word") ;;
         *)
