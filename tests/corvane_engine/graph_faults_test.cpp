@@ -21,25 +21,41 @@ TEST(GraphFaultsTest, FindsEveryFaultWithItsPlace) {
     TemplateBuilder builder;
     GraphFaults expected;
   } cases[] = {
-      {"a sound diamond", TemplateBuilder().step(1).step(2).step(3).step(4).edge(1, 2).edge(1, 3).edge(2, 4).edge(3, 4),
+      {"a sound diamond",
+       TemplateBuilder().step(1).step(2).step(3).step(4).edge(1, 2).edge(1, 3).edge(2, 4).edge(3,
+                                                                                               4),
        {{}, {}, 0, {}, {}}},
-      {"a second start step", TemplateBuilder().step(1).step(2).step(3).edge(1, 2),
+      {"a second start step",
+       TemplateBuilder().step(1).step(2).step(3).edge(1, 2),
        {{}, {}, 0, {2}, {}}},
       {"a cycle named along its edges from its first step",
-       TemplateBuilder().step(1).step(4).step(3).step(2).edge(1, 2).edge(2, 3).edge(3, 4).edge(4, 2),
+       TemplateBuilder().step(1).step(4).step(3).step(2).edge(1, 2).edge(2, 3).edge(3, 4).edge(4,
+                                                                                               2),
        {{}, {}, 0, {}, {{1, 3, 2}}}},
-      {"a step looping to itself", TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 2),
+      {"a step looping to itself",
+       TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 2),
        {{}, {}, 0, {}, {{1}}}},
       {"a cycle no path reaches, and what it leads to",
        TemplateBuilder().step(1).step(2).step(3).step(4).edge(2, 3).edge(3, 2).edge(3, 4),
        {{}, {}, 0, {1, 2, 3}, {{1, 2}}}},
-      {"two cycles, one each", TemplateBuilder().step(1).step(2).step(3).step(4).step(5)
-           .edge(1, 2).edge(2, 3).edge(3, 2).edge(1, 4).edge(4, 5).edge(5, 4),
+      {"two cycles, one each",
+       TemplateBuilder()
+           .step(1)
+           .step(2)
+           .step(3)
+           .step(4)
+           .step(5)
+           .edge(1, 2)
+           .edge(2, 3)
+           .edge(3, 2)
+           .edge(1, 4)
+           .edge(4, 5)
+           .edge(5, 4),
        {{}, {}, 0, {}, {{1, 2}, {3, 4}}}},
-      {"no start step", TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 1),
+      {"no start step",
+       TemplateBuilder().step(1).step(2).edge(1, 2).edge(2, 1),
        {{}, {}, std::nullopt, {}, {{0, 1}}}},
-      {"a repeated id", TemplateBuilder().step(1).step(2).step(1).edge(1, 2),
-       {{2}, {}, 0, {}, {}}},
+      {"a repeated id", TemplateBuilder().step(1).step(2).step(1).edge(1, 2), {{2}, {}, 0, {}, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -53,7 +69,8 @@ TEST(GraphFaultsTest, FindsEveryFaultWithItsPlace) {
 }
 
 TEST(GraphFaultsTest, ListsEdgesToOrFromNoStep) {
-  const GraphFaults found = faults_of(TemplateBuilder().step(1).step(2).edge(1, 2).edge(1, 9).edge(9, 2));
+  const GraphFaults found =
+      faults_of(TemplateBuilder().step(1).step(2).edge(1, 2).edge(1, 9).edge(9, 2));
   EXPECT_EQ(found.dangling_edges, (Positions{1, 2}));
   EXPECT_TRUE(found.cycles.empty());
 }

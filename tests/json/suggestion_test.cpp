@@ -15,7 +15,7 @@ TEST(SuggestionTest, CountsInsertionsDeletionsSubstitutionsAndSwaps) {
     std::string_view to;
     std::size_t distance;
   } cases[] = {
-      {"when", "when", 0}, {"wehn", "when", 1},  {"fatcs", "facts", 1}, {"whe", "when", 1},
+      {"when", "when", 0},  {"wehn", "when", 1}, {"fatcs", "facts", 1}, {"whe", "when", 1},
       {"whenn", "when", 1}, {"wxen", "when", 1}, {"", "when", 4},       {"abc", "cba", 2},
   };
   for (const auto& c : cases) {

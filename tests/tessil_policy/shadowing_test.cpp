@@ -49,8 +49,10 @@ TEST(ShadowingTest, ConditionCoversWhatItHoldsForWheneverTheNarrowerHolds) {
       {"range over its strict texts", {C::InRange{0, 9}}, {C::Equals{"5"}}, true},
       {"range over a text not in strict form", {C::AtLeast{0}}, {C::Equals{"05"}}, false},
       {"range up to the largest integer", {C::AtLeast{kMax}}, {C::InRange{kMax, kMax}}, true},
-      {"equality over the largest integer", {C::Equals{std::to_string(kMax)}},
-       {C::InRange{kMax, kMax}}, true},
+      {"equality over the largest integer",
+       {C::Equals{std::to_string(kMax)}},
+       {C::InRange{kMax, kMax}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -78,28 +80,35 @@ TEST(ShadowingTest, RuleCoversOnlyWhatItMatchesForEveryInputOfTheLater) {
     bool covers;
   } cases[] = {
       {"no restriction at all", earlier([](PolicyRule&) {}), true},
-      {"the same restrictions",
-       earlier([&](PolicyRule& r) {
+      {"the same restrictions", earlier([&](PolicyRule& r) {
          r.actor_type = later.actor_type;
          r.resource_type = later.resource_type;
          r.facts = later.facts;
          r.context = later.context;
        }),
        true},
-      {"a broader fact test",
-       earlier([](PolicyRule& r) { r.facts = {{"region", {C::OneOf{{"eu", "us"}}}}}; }), true},
+      {"a broader fact test", earlier([](PolicyRule& r) {
+         r.facts = {{"region", {C::OneOf{{"eu", "us"}}}}};
+       }),
+       true},
       {"another action",
        earlier([](PolicyRule& r) { r.action = policy_fixtures::action_id("corvane:update.stop"); }),
        false},
       {"another actor type", earlier([](PolicyRule& r) { r.actor_type = PolicyActorType::User; }),
        false},
       {"another resource type", earlier([](PolicyRule& r) { r.resource_type = "ticket"; }), false},
-      {"a fact the later rule does not test",
-       earlier([](PolicyRule& r) { r.facts = {{"tier", {C::Present{}}}}; }), false},
-      {"a narrower fact test", earlier([](PolicyRule& r) { r.facts = {{"region", {C::Equals{"eu"}}}}; }),
+      {"a fact the later rule does not test", earlier([](PolicyRule& r) {
+         r.facts = {{"tier", {C::Present{}}}};
+       }),
        false},
-      {"a context test on a fact's key",
-       earlier([](PolicyRule& r) { r.context = {{"region", {C::Equals{"us"}}}}; }), false},
+      {"a narrower fact test", earlier([](PolicyRule& r) {
+         r.facts = {{"region", {C::Equals{"eu"}}}};
+       }),
+       false},
+      {"a context test on a fact's key", earlier([](PolicyRule& r) {
+         r.context = {{"region", {C::Equals{"us"}}}};
+       }),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

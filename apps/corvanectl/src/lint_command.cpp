@@ -68,7 +68,8 @@ std::expected<json::Document, std::string> read_document(const std::string& file
 std::expected<tessil_policy::PolicyRuleset, std::string> read_ruleset(const std::string& file) {
   const auto document = TRY(read_document(file, parse_prefix(DocumentKind::Ruleset)));
   auto ruleset = corvane_lint::read_any_ruleset(document.root());
-  if (!ruleset) return std::unexpected(parse_prefix(DocumentKind::Ruleset) + ruleset.error().message());
+  if (!ruleset)
+    return std::unexpected(parse_prefix(DocumentKind::Ruleset) + ruleset.error().message());
   return std::move(*ruleset);
 }
 
@@ -88,8 +89,8 @@ std::string finding_line(const std::string& file, const Finding& finding) {
   return file + ":" + std::to_string(finding.position.line) + ":" +
          std::to_string(finding.position.column) + ": " +
          std::string(corvane_lint::severity_name(finding.severity)) + " " +
-         std::string(finding.code) + ": " + json::escape_for_display(finding.message) +
-         " \u2014 " + json::escape_for_display(finding.fix);
+         std::string(finding.code) + ": " + json::escape_for_display(finding.message) + " \u2014 " +
+         json::escape_for_display(finding.fix);
 }
 
 CommandResult run_lint(const Context& context, const Lint& args) {
@@ -103,8 +104,8 @@ CommandResult run_lint(const Context& context, const Lint& args) {
     return std::unexpected("--ruleset applies to templates, and " + file + " is a " +
                            std::string(corvane_lint::document_kind_name(kind)));
   }
-  const auto findings = corvane_lint::lint(document.root(), kind,
-                                           ruleset ? &*ruleset : nullptr, context.hash_key);
+  const auto findings =
+      corvane_lint::lint(document.root(), kind, ruleset ? &*ruleset : nullptr, context.hash_key);
   if (!findings) return std::unexpected(parse_prefix(kind) + findings.error().message());
 
   std::size_t errors = 0;

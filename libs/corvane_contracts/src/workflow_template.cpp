@@ -184,7 +184,8 @@ Result<AdapterKind> read_adapter_kind(Element element) {
 Result<StepKind> read_step_kind(Element element) {
   return json::read_tagged<StepKind, read_manual_task, read_approval, read_texts<PolicyCheck>,
                            read_adapter_action, read_timer, read_texts<Branch>,
-                           read_texts<Notification>>(element, kStepKindTag, "StepKind", kStepKindTags);
+                           read_texts<Notification>>(element, kStepKindTag, "StepKind",
+                                                     kStepKindTags);
 }
 
 Result<StepDefinition> read_step_definition(Element element) {

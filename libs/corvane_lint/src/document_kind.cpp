@@ -1,6 +1,5 @@
-#include "corvane_lint/lint.hpp"
-
 #include "corvane_bundle/bundle.hpp"
+#include "corvane_lint/lint.hpp"
 #include "known_keys.hpp"
 #include "ruleset_lint.hpp"
 #include "template_lint.hpp"

@@ -22,6 +22,10 @@ std::string pointer_token(std::string_view key) {
 
 }  // namespace
 
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 std::string_view severity_name(Severity severity) {
   switch (severity) {
     case Severity::Error:
@@ -56,8 +60,8 @@ std::optional<Place> Place::field(json::KeyList keys, std::string_view key) cons
 
 void Findings::add(const Place& at, Severity severity, std::string_view code, std::string message,
                    std::string fix) {
-  findings_.push_back(Finding{at.element.position(), at.pointer, severity, code,
-                              std::move(message), std::move(fix)});
+  findings_.push_back(Finding{at.element.position(), at.pointer, severity, code, std::move(message),
+                              std::move(fix)});
 }
 
 std::vector<Finding> Findings::take_sorted() && {

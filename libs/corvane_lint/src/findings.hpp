@@ -27,6 +27,10 @@ struct Place {
   std::optional<Place> field(json::KeyList keys, std::string_view key) const;
 };
 
+// Whether a text holds nothing but white space: an empty name, as a reader
+// of the name sees it.
+bool is_blank(std::string_view text);
+
 class Findings {
  public:
   void add(const Place& at, Severity severity, std::string_view code, std::string message,

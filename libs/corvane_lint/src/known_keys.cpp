@@ -68,8 +68,7 @@ void check_step_keys(const Place& step, Findings& findings) {
   check_tagged_keys(*kind, kStepKindTag, step_kind_keys(), "a step kind", findings);
   if (const auto action = kind->field({}, "action");
       action && action->element.type() == json::Type::Object) {
-    check_tagged_keys(*action, kAdapterKindTag, adapter_kind_keys(), "an adapter action",
-                      findings);
+    check_tagged_keys(*action, kAdapterKindTag, adapter_kind_keys(), "an adapter action", findings);
   }
 }
 

@@ -17,7 +17,7 @@ void lint_ruleset(const tessil_policy::PolicyRuleset& ruleset, const Place& root
   for (std::size_t i = 0; i < ruleset.rules.size(); ++i) {
     const tessil_policy::PolicyRule& rule = ruleset.rules[i];
     const Place at = rule_list->child(i);
-    if (rule.rule_name && rule.rule_name->find_first_not_of(" \t\r\n") == std::string::npos) {
+    if (rule.rule_name && is_blank(*rule.rule_name)) {
       findings.add(at.field(kPolicyRuleKeys, "rule_name").value_or(at), Severity::Warning,
                    "empty-name", "rule " + json::quoted(rule.rule_id) + " has an empty name",
                    "name the rule, or leave rule_name out; explanations show it");

@@ -20,10 +20,6 @@ using corvane_contracts::kWorkflowTemplateKeys;
 using corvane_contracts::StepDefinition;
 using corvane_contracts::WorkflowTemplate;
 
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // The template's places, found once: each step, its kind and each edge.
 struct Places {
   Place root;
@@ -107,8 +103,7 @@ void check_steps(const WorkflowTemplate& t, const tessil_policy::PolicyRuleset* 
     if (auto fault = corvane_engine::step_value_fault(step)) {
       const bool timer = std::holds_alternative<corvane_contracts::Timer>(step.kind);
       findings.add(places.kind_field(i, timer ? "duration_seconds" : "expires_in_seconds"),
-                   Severity::Error, "not-positive", std::move(*fault),
-                   "give it 1 second or more");
+                   Severity::Error, "not-positive", std::move(*fault), "give it 1 second or more");
     }
     if (const auto* branch = std::get_if<corvane_contracts::Branch>(&step.kind)) {
       if (is_blank(branch->fact)) {
@@ -137,10 +132,10 @@ void check_branches(const WorkflowTemplate& t, const Places& places, Findings& f
       defaults[from->second].push_back(e);
     } else if (!std::holds_alternative<corvane_contracts::Branch>(step.kind)) {
       // Other steps leave along their first edge, whatever its condition.
-      findings.add(places.edge_field(e, "when"), Severity::Warning, "when-ignored",
-                   "edge from " + step_name(step) +
-                       " has a `when`, but only a branch step reads it",
-                   "remove the `when`, or make the step a branch");
+      findings.add(
+          places.edge_field(e, "when"), Severity::Warning, "when-ignored",
+          "edge from " + step_name(step) + " has a `when`, but only a branch step reads it",
+          "remove the `when`, or make the step a branch");
     }
   }
   for (std::size_t i = 0; i < t.steps.size(); ++i) {
@@ -148,9 +143,8 @@ void check_branches(const WorkflowTemplate& t, const Places& places, Findings& f
     if (branch == nullptr) continue;
     if (defaults[i].empty()) {
       findings.add(places.steps[i], Severity::Warning, "branch-no-default",
-                   "branch " + step_name(t.steps[i]) +
-                       " has no default edge: a run whose fact " + json::quoted(branch->fact) +
-                       " matches no `when` fails",
+                   "branch " + step_name(t.steps[i]) + " has no default edge: a run whose fact " +
+                       json::quoted(branch->fact) + " matches no `when` fails",
                    "add an edge without `when` for every other value");
     }
     for (std::size_t d = 1; d < defaults[i].size(); ++d) {
@@ -189,8 +183,8 @@ void check_graph(const WorkflowTemplate& t, const tessil_contracts::UuidHashKey&
   for (const std::uint32_t e : faults.dangling_edges) {
     const bool from_known = known.contains(t.edges[e].from);
     const corvane_contracts::StepId& end = from_known ? t.edges[e].to : t.edges[e].from;
-    findings.add(places.edge_field(e, from_known ? "to" : "from"), Severity::Error,
-                 "unknown-step", "edge names step " + end.to_string() + ", which no step has",
+    findings.add(places.edge_field(e, from_known ? "to" : "from"), Severity::Error, "unknown-step",
+                 "edge names step " + end.to_string() + ", which no step has",
                  "use the step_id of a step of this template");
   }
   for (const std::uint32_t s : faults.unreachable_steps) {

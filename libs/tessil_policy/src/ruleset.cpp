@@ -62,7 +62,8 @@ Result<C::OneOf> read_one_of(Element object) {
 }
 
 Result<C::AtLeast> read_at_least(Element object) {
-  const std::int64_t min = TRY(json::read_one_field(object, "AtLeast", kMinKeys[0], json::read_i64));
+  const std::int64_t min =
+      TRY(json::read_one_field(object, "AtLeast", kMinKeys[0], json::read_i64));
   return C::AtLeast{min};
 }
 

@@ -22,7 +22,8 @@ struct IntegerRange {
 std::optional<IntegerRange> integer_range(const PolicyCondition& condition) {
   constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
-  if (const auto* c = std::get_if<C::AtLeast>(&condition.test)) return IntegerRange{c->min, kHighest};
+  if (const auto* c = std::get_if<C::AtLeast>(&condition.test))
+    return IntegerRange{c->min, kHighest};
   if (const auto* c = std::get_if<C::AtMost>(&condition.test)) return IntegerRange{kLowest, c->max};
   if (const auto* c = std::get_if<C::InRange>(&condition.test)) return IntegerRange{c->min, c->max};
   return std::nullopt;
@@ -37,7 +38,8 @@ bool covers_range(const PolicyCondition& broader, IntegerRange narrower) {
   if (const auto range = integer_range(broader)) {
     return range->min <= narrower.min && narrower.max <= range->max;
   }
-  const auto width = static_cast<std::uint64_t>(narrower.max) - static_cast<std::uint64_t>(narrower.min);
+  const auto width =
+      static_cast<std::uint64_t>(narrower.max) - static_cast<std::uint64_t>(narrower.min);
   if (width >= kEnumerableRange) {
     // Only conditions that hold for nearly every text are left to cover it.
     if (std::holds_alternative<C::Present>(broader.test)) return true;
@@ -64,8 +66,8 @@ bool condition_covers(const PolicyCondition& broader, const PolicyCondition& nar
         } else if constexpr (std::is_same_v<T, C::Equals>) {
           return broader.holds(n.value);
         } else if constexpr (std::is_same_v<T, C::OneOf>) {
-          return std::ranges::all_of(n.values,
-                                     [&](const std::string& value) { return broader.holds(value); });
+          return std::ranges::all_of(
+              n.values, [&](const std::string& value) { return broader.holds(value); });
         } else if constexpr (std::is_same_v<T, C::Present>) {
           return std::holds_alternative<C::Present>(broader.test);
         } else if constexpr (std::is_same_v<T, C::NotEquals>) {
