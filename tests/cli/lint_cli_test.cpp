@@ -155,6 +155,18 @@ TEST_F(LintCliTest, PlacesEachFindingWithItsCodeAndFix) {
        1,
        "4:1: error cycle: steps form a cycle: \"Build\" \u2192 \"Test\" \u2192 \"Review\" \u2192 "
        "\"Build\" \u2014 remove an edge of the cycle; a flow cannot loop"},
+      {"a repeated step id",
+       flow({step(1, "Start", kManual), step(1, "Again", kManual)}, {}),
+       {},
+       1,
+       "4:12: error duplicate-step-id: step \"Again\" has the id of an earlier step, " +
+           step_id(1) + " \u2014 give every step its own step_id"},
+      {"an edge to no step",
+       flow({step(1, "Start", kManual)}, {edge(1, 9)}),
+       {},
+       1,
+       "6:53: error unknown-step: edge names step " + step_id(9) +
+           ", which no step has \u2014 use the step_id of a step of this template"},
       {"a shadowed rule",
        rules(
            {R"({"rule_id":"any-region","action":"corvane:update.rollout","facts":{"region":{"op":"present"}},"effect":"allow"})",

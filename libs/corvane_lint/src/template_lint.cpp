@@ -25,12 +25,15 @@ struct Places {
   Place root;
   std::vector<Place> steps;
   std::vector<Place> edges;
+  // Each step id's first step, which edges lead from and to.
+  std::map<corvane_contracts::StepId, std::size_t> first_step;
 
   Places(const WorkflowTemplate& t, const Place& root_place) : root(root_place) {
     const auto step_list = root.field(kWorkflowTemplateKeys, "steps");
     for (std::size_t i = 0; i < t.steps.size(); ++i) steps.push_back(step_list->child(i));
     const auto edge_list = root.field(kWorkflowTemplateKeys, "edges");
     for (std::size_t i = 0; i < t.edges.size(); ++i) edges.push_back(edge_list->child(i));
+    for (std::size_t i = 0; i < t.steps.size(); ++i) first_step.emplace(t.steps[i].step_id, i);
   }
 
   Place step_field(std::size_t step, std::string_view key) const {
@@ -121,12 +124,10 @@ void check_steps(const WorkflowTemplate& t, const tessil_policy::PolicyRuleset* 
 // A branch takes the first edge whose `when` matches its fact, else its first
 // edge without `when`.
 void check_branches(const WorkflowTemplate& t, const Places& places, Findings& findings) {
-  std::map<corvane_contracts::StepId, std::size_t> first_step;
-  for (std::size_t i = 0; i < t.steps.size(); ++i) first_step.emplace(t.steps[i].step_id, i);
   std::vector<std::vector<std::size_t>> defaults(t.steps.size());
   for (std::size_t e = 0; e < t.edges.size(); ++e) {
-    const auto from = first_step.find(t.edges[e].from);
-    if (from == first_step.end()) continue;
+    const auto from = places.first_step.find(t.edges[e].from);
+    if (from == places.first_step.end()) continue;
     const StepDefinition& step = t.steps[from->second];
     if (!t.edges[e].when) {
       defaults[from->second].push_back(e);
@@ -178,10 +179,8 @@ void check_graph(const WorkflowTemplate& t, const tessil_contracts::UuidHashKey&
                      t.steps[s].step_id.to_string(),
                  "give every step its own step_id");
   }
-  std::map<corvane_contracts::StepId, bool> known;
-  for (const StepDefinition& step : t.steps) known.emplace(step.step_id, true);
   for (const std::uint32_t e : faults.dangling_edges) {
-    const bool from_known = known.contains(t.edges[e].from);
+    const bool from_known = places.first_step.contains(t.edges[e].from);
     const corvane_contracts::StepId& end = from_known ? t.edges[e].to : t.edges[e].from;
     findings.add(places.edge_field(e, from_known ? "to" : "from"), Severity::Error, "unknown-step",
                  "edge names step " + end.to_string() + ", which no step has",
