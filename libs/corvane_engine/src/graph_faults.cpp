@@ -39,7 +39,7 @@ Links links_of(const corvane_contracts::WorkflowTemplate& t, const StepGraph& gr
   return links;
 }
 
-// Marks every step reachable from `first` (itself included) in `seen`.
+// Marks in `seen` every step reachable from those in `stack`, themselves included.
 void mark_reachable(const Links& links, std::vector<std::uint32_t> stack, std::vector<bool>& seen) {
   while (!stack.empty()) {
     const std::uint32_t step = stack.back();
