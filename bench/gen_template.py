@@ -8,6 +8,8 @@ Shapes:
   branch   repeated branch steps with two conditional edges and a default edge
   policy   a run of policy checks in a line, ending in a notification
   adapter  a run of adapter actions in a line
+  parked   a run of policy checks in a line, ending in an approval: `run --save`
+           leaves an instance of one transition per check waiting at the end
   colliding  the chain, with step ids chosen so that a fixed, unkeyed hash of
            them (splitmix64's finalizer over high ^ mix(low)) is the same for
            every id: what a hostile template sends against a table whose hash
@@ -145,6 +147,14 @@ def shape_policy(n, action):
     return steps, edges
 
 
+def shape_parked(n, action):
+    steps = (step(i, {"kind": "policy_check", "action": action}, "standard") if i < n - 1
+             else step(i, {"kind": "approval", "approval_type": "bench", "expires_in_seconds": 86400})
+             for i in range(n))
+    edges = (edge(i, i + 1) for i in range(n - 1))
+    return steps, edges
+
+
 def shape_adapter(n, _):
     steps = (step(i, ALL_KINDS["adapter_action"]) for i in range(n))
     edges = (edge(i, i + 1) for i in range(n - 1))
@@ -153,7 +163,7 @@ def shape_adapter(n, _):
 
 SHAPES = {"chain": shape_chain, "fanout": shape_fanout, "diamond": shape_diamond,
           "branch": shape_branch, "policy": shape_policy, "adapter": shape_adapter,
-          "colliding": shape_chain}
+          "colliding": shape_chain, "parked": shape_parked}
 
 
 def write_list(out, items):

@@ -1,9 +1,9 @@
 # bash completion for corvanectl                            -*- shell-script -*-
 #
-# Completes commands, the commands under `policy`, the options of each
+# Completes commands, the commands under `policy` and `instance`, the options of each
 # command and the global ones, file names where a path is due, and nothing
-# where free text is due (--title, --fact, --add, the policy service options,
-# the passphrase). Self-contained: it needs no helper from the bash-completion
+# where free text is due (--title, --fact, --add, --by, --reason, the policy
+# service options, the passphrase). Self-contained: it needs no helper from the bash-completion
 # package.
 
 # The options of a command ("policy sign" for one under policy).
@@ -15,7 +15,14 @@ _corvanectl_command_options() {
         verify) echo "--trust-store --key-file" ;;
         run) echo "--publisher-trust-store --publisher-key --title --fact --ruleset --trust-store" \
                   "--policy-service-url --policy-service-scope --policy-service-token" \
-                  "--policy-service-pin --policy-service-run-tests" ;;
+                  "--policy-service-pin --policy-service-run-tests --save" ;;
+        "instance verify") echo "--template --publisher-trust-store --publisher-key" ;;
+        "instance complete" | "instance approve" | "instance reject" | "instance fire-timer")
+            [[ $1 == "instance fire-timer" ]] || echo "--by"
+            echo "--template --publisher-trust-store --publisher-key --ruleset --trust-store" \
+                 "--policy-service-url --policy-service-scope --policy-service-token" \
+                 "--policy-service-pin --policy-service-run-tests" ;;
+        "instance cancel") echo "--by --reason" ;;
         "policy keygen") echo "--out" ;;
         "policy trust-key") echo "--trust-store --add" ;;
         "policy list-trust") echo "--trust-store" ;;
@@ -29,19 +36,21 @@ _corvanectl_command_options() {
 _corvanectl_option_value() {
     case $1 in
         --key-file | --out | --public-out | --publisher-key | --publisher-trust-store | \
-            --ruleset | --trust-store | --policy-service-pin | --in | --signing-key)
+            --ruleset | --trust-store | --policy-service-pin | --in | --signing-key | --save | \
+            --template)
             echo file ;;
         --passphrase | --title | --fact | --add | --action | --policy-service-url | \
-            --policy-service-scope | --policy-service-token)
+            --policy-service-scope | --policy-service-token | --by | --reason)
             echo text ;;
     esac
 }
 
 # How many positional paths a command takes (the template, bundle or output;
-# the ruleset and its test cases).
+# the ruleset and its test cases; the instance file).
 _corvanectl_path_count() {
     case $1 in
-        validate | lint | sign | verify | simulate | run | keygen | public-key | "policy eval") echo 1 ;;
+        validate | lint | sign | verify | simulate | run | keygen | public-key | "policy eval" | \
+            "instance "*) echo 1 ;;
         "policy test") echo 2 ;;
         *) echo 0 ;;
     esac
@@ -98,8 +107,8 @@ _corvanectl() {
             fi
         elif [[ -z $command ]]; then
             command=${words[i]}
-        elif [[ $command == policy ]]; then
-            command="policy ${words[i]}"
+        elif [[ $command == policy || $command == instance ]]; then
+            command="$command ${words[i]}"
         else
             ((path_given++))
         fi
@@ -117,9 +126,11 @@ _corvanectl() {
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "validate lint sign verify simulate run keygen public-key policy" -- "$word") ;;
+            mapfile -t COMPREPLY < <(compgen -W "validate lint sign verify simulate run instance keygen public-key policy" -- "$word") ;;
         policy)
             mapfile -t COMPREPLY < <(compgen -W "keygen trust-key list-trust sign eval test" -- "$word") ;;
+        instance)
+            mapfile -t COMPREPLY < <(compgen -W "show verify complete approve reject fire-timer cancel" -- "$word") ;;
         *)
             if ((path_given < $(_corvanectl_path_count "$command"))); then
                 compopt -o filenames 2>/dev/null

@@ -34,6 +34,14 @@ TEST(EngineErrorTest, DisplaysEachKind) {
        EngineErrorKind::InstanceTerminal, "instance is terminal (WaitingForApproval)"},
       {EngineError::internal("no start step"), EngineErrorKind::Internal,
        "internal: no start step"},
+      {EngineError::task_not_open(corvane_contracts::TaskId::from_uuid(id), "completed"),
+       EngineErrorKind::TaskNotOpen,
+       "task a1b2c3d4-0000-4000-8000-00000000000f is completed, not open"},
+      {EngineError::timer_not_due("2026-01-01T00:00:00Z"), EngineErrorKind::TimerNotDue,
+       "timer not due until 2026-01-01T00:00:00Z"},
+      {EngineError::instance_invalid("transition 3 does not match its hash"),
+       EngineErrorKind::InstanceInvalid,
+       "instance does not verify: transition 3 does not match its hash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

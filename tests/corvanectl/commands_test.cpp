@@ -57,7 +57,9 @@ TEST(CommandsTest, AreDeclaredInTheOrderTheHelpListsThem) {
   std::vector<std::string> paths;
   for (const auto& [path, command] : declared_commands(app, table)) paths.push_back(path);
   EXPECT_EQ(paths, (std::vector<std::string>{
-                       "validate", "lint", "sign", "verify", "simulate", "run", "keygen", "public-key", "policy",
+                       "validate", "lint", "sign", "verify", "simulate", "run", "instance", "instance show",
+                       "instance verify", "instance complete", "instance approve", "instance reject",
+                       "instance fire-timer", "instance cancel", "keygen", "public-key", "policy",
                        "policy keygen", "policy trust-key", "policy list-trust", "policy sign",
                        "policy eval", "policy test"}));
 }

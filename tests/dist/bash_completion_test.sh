@@ -45,7 +45,7 @@ expect() {
 }
 
 files="key.hex keys keys-note.txt template.json"
-commands="keygen lint policy public-key run sign simulate validate verify"
+commands="instance keygen lint policy public-key run sign simulate validate verify"
 #      expected                                   the line
 expect "$commands"                                corvanectl ""
 expect "sign simulate"                            corvanectl si
@@ -58,7 +58,7 @@ expect "trust-key"                                corvanectl policy tr
 expect "eval keygen list-trust sign test trust-key" corvanectl --json policy ""
 expect "--help --json --passphrase"               corvanectl policy -
 expect "--add --help --json --passphrase --trust-store" corvanectl policy trust-key --
-expect "--fact --help --json --passphrase --policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url --publisher-key --publisher-trust-store --ruleset --title --trust-store" \
+expect "--fact --help --json --passphrase --policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url --publisher-key --publisher-trust-store --ruleset --save --title --trust-store" \
                                                   corvanectl run --
 expect "--policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url" \
                                                   corvanectl run template.json --policy
@@ -109,6 +109,13 @@ expect ""                                         corvanectl policy eval --actio
 expect "$files"                                   corvanectl policy eval --fact region = eu ""
 expect "$files"                                   corvanectl policy test template.json ""
 expect ""                                         corvanectl policy test template.json template.json ""
+# An instance command takes the instance file, then an id that is no path.
+expect "approve cancel complete fire-timer reject show verify" corvanectl instance ""
+expect "$files"                                   corvanectl instance approve ""
+expect ""                                         corvanectl instance approve run.json ""
+expect ""                                         corvanectl instance approve run.json --by ""
+expect "$files"                                   corvanectl instance approve run.json --template ""
+expect "$files"                                   corvanectl run template.json --save ""
 
 # The same surface as the help screens: the commands of each level, the
 # options of each command with the global ones, and a kind (file or text) for

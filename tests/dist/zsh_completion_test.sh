@@ -38,7 +38,7 @@ output=$(HOME=$work zsh -f -c 'fpath=("$HOME" $fpath); autoload -U compinit
 mkdir "$work/files" "$work/files/keys"
 touch "$work/files/key.hex" "$work/files/keys-note.txt" "$work/files/template.json"
 files="key.hex keys keys-note.txt template.json"
-commands="keygen lint policy public-key run sign simulate validate verify"
+commands="instance keygen lint policy public-key run sign simulate validate verify"
 global="--help --json --passphrase"
 lines=() offers=() results=()
 case_() {

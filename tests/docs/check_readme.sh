@@ -8,7 +8,8 @@
 # TUTORIAL_SERVICE_KEY holding the public key the service signs with, as its
 # operators would hand it over. Then checks that the tutorial's path got where
 # it promises: a signed bundle verified and run on public keys alone, under a
-# signed ruleset and under a pinned policy service, and a picture.
+# signed ruleset and under a pinned policy service, a picture, and an
+# instance carried to its end through its file.
 #   tests/docs/check_readme.sh CORVANECTL POLICY_SERVICE_FIXTURE
 set -euo pipefail
 bin=$(realpath "$1")
@@ -112,6 +113,10 @@ expect "typo.json:78:7: error unknown-key: unknown key \"wehn\" in an edge is ig
 expect "cert-rotation.json: template, 0 error(s), 0 warning(s)"
 expect "source: pellory-service $(cat "$work/service-url") scope=tutorial"
 expect "wrong-pin.json does not pin (0 of the fetched keys pinned)"
+expect "approved by alice"
+expect "7 running -> completed: flow end"
+expect "verifies: 8 transitions, status completed"
+expect "error: instance does not verify: transition 4 does not match its hash"
 tutorial="$work/home/corvane-tutorial"
 for file in cert-rotation.bundle.json my-rules.signed.json cert-rotation.svg; do
   [ -s "$tutorial/$file" ] || {

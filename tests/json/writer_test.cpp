@@ -60,7 +60,16 @@ TEST(WriterTest, WritesCompactAndPrettyForms) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(write_compact(c.value), c.compact);
     EXPECT_EQ(write_pretty(c.value), c.pretty);
+    EXPECT_EQ(indent(c.compact), c.pretty);
   }
+}
+
+TEST(WriterTest, IndentsCompactTextAsThePrettyWriterWould) {
+  // Brackets, commas, colons and escaped quotes inside strings are text.
+  Object root;
+  root.add("a:b,c", R"(x"}],{["y\)").add("list", Array{"[", "]", Object{}, Array{Array{}}});
+  const Value value(std::move(root));
+  EXPECT_EQ(indent(write_compact(value)), write_pretty(value));
 }
 
 TEST(WriterTest, EscapesOnlyWhatJsonRequires) {

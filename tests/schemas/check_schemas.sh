@@ -28,6 +28,18 @@ signer=$("$bin" --json policy keygen --out signer.json | jq -r .public_key)
 "$bin" policy trust-key --trust-store trust.json --add "$signer" >/dev/null
 "$bin" policy sign --in "$examples/rulesets/change-window.json" --signing-key signer.json \
   --out signed-ruleset.json >/dev/null
+# Instance files: one parked at its task; the same carried on past its policy
+# check (a transition with a decision) to an approval; one run to its end with
+# queued actions; one started from the signed bundle.
+"$bin" run "$examples/change-rollout.json" --fact change_window=open --fact region=eu \
+  --save instance.json >/dev/null
+cp instance.json decided.json
+"$bin" instance complete decided.json "$(jq -r '.instance.tasks[0].task_id' instance.json)" \
+  --by ops --template "$examples/change-rollout.json" >/dev/null
+"$bin" run "$examples/config-push.json" --fact change_window=open --fact region=eu \
+  --save ended.json >/dev/null
+"$bin" run bundle.json --publisher-key publisher.hex --fact change_window=open --fact region=eu \
+  --save production.json >/dev/null
 
 schema_of() {
   case "$1" in
@@ -37,6 +49,7 @@ schema_of() {
     sealed) echo sealed-key ;;
     bundle) echo template-bundle ;;
     signed) echo signed-ruleset ;;
+    instance | verified) echo instance ;;
   esac
 }
 
@@ -53,11 +66,23 @@ tool_accepts() {
     bundle) "$bin" verify "$file" --key-file publisher.hex ;;
     signed) "$bin" run "$examples/config-push.json" --ruleset "$file" --trust-store trust.json \
       --fact change_window=open ;;
+    # show reads an instance file as every command does; verify also checks
+    # what the schema cannot (the chain, the statuses). show exits 2 for a
+    # failed instance, so no variant below fails one.
+    instance) "$bin" instance show "$file" ;;
+    verified) "$bin" instance verify "$file" ;;
   esac >/dev/null 2>&1
 }
 
 TEMPLATE_ARRAY='[.contract_version, .template_id, .tenant_id, .workspace_id, .name, .description, .version, .status, .steps, .edges, .created_at, .updated_at]'
 RULESET_ARRAY='[.ruleset_id, .product_id, .version, .rules, .decision_ttl_seconds]'
+TASK_ARRAY='[.task_id, .instance_id, .step_id, .title, .description_encrypted, .status, .created_at, .completed_at]'
+APPROVAL_ARRAY='[.approval_id, .instance_id, .step_id, .approval_type, .decision, .reason_encrypted, .expires_at, .created_at, .decided_at]'
+ACTION_ARRAY='[.action_id, .instance_id, .step_id, .action, .status, .queued_at]'
+DECISION_ARRAY='[.decision_id, .policy_id, .policy_version, .decision, .severity, (.matched_rules // [] | map([.rule_id, .rule_name, .effect])), .explanation, .input_hash, .evaluated_at, .expires_at, .metadata_encrypted]'
+TRANSITION_ARRAY="[.sequence, .instance_id, .from, .to, .reason, .at, .previous_hash, (.policy_decision | if . then $DECISION_ARRAY else null end), .hash]"
+INSTANCE_ARRAY="[.contract_version, .instance_id, .tenant_id, .workspace_id, .template_id, .template_version, .title, .status, .current_step, .facts, (.tasks | map($TASK_ARRAY)), (.approvals | map($APPROVAL_ARRAY)), (.actions | map($ACTION_ARRAY)), (.transitions | map($TRANSITION_ARRAY)), .started_at, .ended_at]"
+INSTANCE_FILE_ARRAY="[.mode, .template_hash, .publisher, .ruleset_source, (.instance | $INSTANCE_ARRAY)]"
 
 # kind | expectation | base file | name | the jq filter that makes the variant (the
 # rest of the line)
@@ -171,6 +196,70 @@ signed|refuse|signed-ruleset.json|format version 2|.format_version = 2
 signed|refuse|signed-ruleset.json|no signature|del(.signature)
 signed|refuse|signed-ruleset.json|payload with a warn rule|.payload.rules[0].effect = "warn"
 signed|beyond|signed-ruleset.json|payload changed after signing|.payload.version = 5
+instance|accept|instance.json|written by run --save|.
+instance|accept|decided.json|written by instance complete: a policy decision, an approval|.
+instance|accept|ended.json|run to its end: queued actions, ended_at|.
+instance|accept|production.json|started from a signed bundle: production, a publisher|.
+instance|accept|decided.json|other names the reader knows|.mode = "production" | .instance.status = "paused" | .instance.tasks[0].status = "expired" | .instance.approvals[0].decision = "needs_changes" | .instance.transitions[4].policy_decision.decision = "require_exception" | .instance.transitions[4].policy_decision.severity = "critical" | .instance.transitions[4].policy_decision.matched_rules[0].effect = "warn"
+instance|accept|decided.json|no matched rules|.instance.transitions[4].policy_decision.matched_rules = null
+instance|accept|decided.json|matched rule without a name|.instance.transitions[4].policy_decision.matched_rules[0].rule_name = null
+instance|accept|ended.json|action statuses, decision expiry and metadata|.instance.actions[0].status = "failed" | .instance.actions[1].status = "completed" | .instance.transitions[2].policy_decision.expires_at = "2026-12-31T00:00:00Z" | .instance.transitions[2].policy_decision.metadata_encrypted = [0, 255]
+verified|accept|decided.json|unknown members everywhere|.note = 1 | .instance.note = [] | .instance.tasks[0].note = {} | .instance.approvals[0].note = null | .instance.transitions[4].note = 1 | .instance.transitions[4].policy_decision.note = 1 | .instance.transitions[4].policy_decision.matched_rules[0].note = 1
+verified|accept|ended.json|unknown members in actions and adapters|.instance.actions[0].note = 1 | .instance.actions[1].action.note = "x"
+verified|accept|decided.json|array forms|$INSTANCE_FILE_ARRAY
+verified|accept|ended.json|array forms with actions|$INSTANCE_FILE_ARRAY
+verified|accept|decided.json|nullable members left out|del(.publisher) | .instance |= del(.current_step, .ended_at) | .instance.tasks[0] |= del(.description_encrypted) | .instance.approvals[0] |= del(.reason_encrypted, .decided_at) | .instance.transitions[0] |= del(.previous_hash)
+verified|accept|decided.json|null for nullable members|.instance.current_step = null | .instance.transitions[0].policy_decision = null | .instance.transitions[4].policy_decision.expires_at = null | .instance.transitions[4].policy_decision.metadata_encrypted = null
+verified|accept|instance.json|every UUID form|.instance.instance_id |= ascii_upcase | .instance.tenant_id |= gsub("-"; "") | .instance.workspace_id = "{" + .instance.workspace_id + "}" | .instance.transitions[0].instance_id = "urn:uuid:" + .instance.transitions[0].instance_id
+verified|accept|instance.json|timestamp forms|.instance.started_at = "2026-04-18T18:40:12+02:00" | .instance.tasks[0].created_at = "2026-03-02t09:15:00.123456789123z" | .instance.transitions[1].at |= (sub("T"; "t") | sub("Z$"; ".000+00:00"))
+verified|accept|instance.json|description bytes, any publisher text|.instance.tasks[0].description_encrypted = [1, 2, 255] | .publisher = "not a fingerprint"
+instance|refuse|instance.json|missing mode|del(.mode)
+instance|refuse|instance.json|unknown mode|.mode = "staging"
+instance|refuse|instance.json|publisher a number|.publisher = 7
+instance|refuse|instance.json|no ruleset source|del(.ruleset_source)
+instance|refuse|instance.json|template hash of an unknown algorithm|.template_hash |= sub("^blake3"; "md5")
+instance|refuse|instance.json|instance null|.instance = null
+instance|refuse|instance.json|file array one short|[.mode, .template_hash, .publisher, .ruleset_source]
+instance|refuse|instance.json|unknown status|.instance.status = "sleeping"
+instance|refuse|instance.json|contract version above u16|.instance.contract_version = 70000
+instance|refuse|instance.json|negative template version|.instance.template_version = -1
+instance|refuse|instance.json|fact value a number|.instance.facts.region = 1
+instance|refuse|instance.json|facts null|.instance.facts = null
+instance|refuse|instance.json|no transitions member|.instance |= del(.transitions)
+instance|refuse|instance.json|current step not a UUID|.instance.current_step = "describe-change"
+instance|refuse|instance.json|ended_at not a timestamp|.instance.ended_at = "never"
+instance|refuse|instance.json|unknown task status|.instance.tasks[0].status = "done"
+instance|refuse|instance.json|task without title|.instance.tasks[0] |= del(.title)
+instance|refuse|instance.json|task array one short|.instance.tasks[0] |= ($TASK_ARRAY | .[0:7])
+instance|refuse|decided.json|unknown approval decision|.instance.approvals[0].decision = "maybe"
+instance|refuse|decided.json|approval without expiry|.instance.approvals[0] |= del(.expires_at)
+instance|refuse|decided.json|reason byte above 255|.instance.approvals[0].reason_encrypted = [256]
+instance|refuse|instance.json|transition without hash|.instance.transitions[0] |= del(.hash)
+instance|refuse|instance.json|hash not a content hash|.instance.transitions[1].hash |= .[0:-1]
+instance|refuse|instance.json|negative sequence|.instance.transitions[0].sequence = -1
+instance|refuse|instance.json|unknown transition status|.instance.transitions[2].to = "waiting"
+instance|refuse|instance.json|transition array one too long|.instance.transitions[0] |= ($TRANSITION_ARRAY + [null])
+instance|refuse|decided.json|unknown policy decision|.instance.transitions[4].policy_decision.decision = "maybe"
+instance|refuse|decided.json|unknown severity|.instance.transitions[4].policy_decision.severity = "severe"
+instance|refuse|decided.json|decision without input hash|.instance.transitions[4].policy_decision |= del(.input_hash)
+instance|refuse|decided.json|matched rule without effect|.instance.transitions[4].policy_decision.matched_rules[0] |= del(.effect)
+instance|refuse|decided.json|policy decision a text|.instance.transitions[4].policy_decision = "allow"
+instance|refuse|ended.json|unknown adapter|.instance.actions[0].action.adapter = "ftp_upload"
+instance|refuse|ended.json|adapter member missing|.instance.actions[0].action |= del(.plan_reference)
+instance|refuse|ended.json|unknown action status|.instance.actions[0].status = "sent"
+verified|beyond|instance.json|changed reason|.instance.transitions[1].reason = "restarted"
+verified|beyond|decided.json|policy decision changed|.instance.transitions[4].policy_decision.decision = "deny"
+verified|beyond|decided.json|hash of the other algorithm|.instance.transitions[0].hash |= sub("^blake3"; "sha256")
+verified|beyond|decided.json|record dropped from the middle|.instance.transitions |= del(.[2])
+verified|beyond|instance.json|last record dropped|.instance.transitions |= .[:-1]
+verified|beyond|instance.json|no transitions|.instance.transitions = []
+verified|beyond|instance.json|status not where the transitions end|.instance.status = "waiting_for_timer"
+verified|beyond|instance.json|ended_at on a waiting instance|.instance.ended_at = .instance.started_at
+verified|beyond|ended.json|ended instance without ended_at|.instance.ended_at = null
+verified|beyond|instance.json|task completed by no transition|.instance.tasks[0].status = "completed"
+verified|beyond|decided.json|approval approved by no transition|.instance.approvals[0].decision = "approved"
+verified|beyond|instance.json|task of another instance|.instance.tasks[0].instance_id = "00000000-0000-4000-8000-000000000000"
+verified|beyond|instance.json|instance id changed|.instance.instance_id = "00000000-0000-4000-8000-000000000000"
 TABLE
 )
 

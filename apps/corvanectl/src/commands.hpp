@@ -26,12 +26,14 @@ DeclareCommand declare_public_key_command;  // bundle_commands.cpp
 DeclareCommand declare_sign_command;      // bundle_commands.cpp
 DeclareCommand declare_verify_command;    // bundle_commands.cpp
 DeclareCommand declare_run_command;       // run_command.cpp
+DeclareCommand declare_instance_commands;  // instance_commands.cpp
 DeclareCommand declare_policy_commands;   // policy_commands.cpp
 
 // The commands in the order the help lists them.
 inline constexpr std::array kCommands = {
-    declare_validate_command, declare_lint_command, declare_sign_command, declare_verify_command,
-    declare_simulate_command, declare_run_command,  declare_keygen_command,
+    declare_validate_command, declare_lint_command, declare_sign_command,
+    declare_verify_command, declare_simulate_command, declare_run_command,
+    declare_instance_commands, declare_keygen_command,
     declare_public_key_command, declare_policy_commands,
 };
 

@@ -372,6 +372,17 @@ std::expected<std::string, FileError> read_whole(const FileDescriptor& file,
 
 }  // namespace
 
+std::expected<FileLock, std::string> lock_beside(const std::string& path, std::string_view what,
+                                                std::chrono::milliseconds wait) {
+  auto lock = FileLock::acquire(path + ".lock", wait);
+  if (!lock) return std::unexpected(lock.error().message());
+  if (!*lock) {
+    return std::unexpected(json::escape_for_display(path) + ": " + std::string(what) +
+                           " is locked by another process");
+  }
+  return std::move(**lock);
+}
+
 std::string display_path(std::string_view path) {
   std::string text;
   text.reserve(path.size());

@@ -154,6 +154,14 @@ class FileLock {
   int fd_;
 };
 
+// The lock a read-modify-write of the file at `path` holds throughout:
+// "{path}.lock" beside it, taken as FileLock::acquire does. Errors: "{path}:
+// {what} is locked by another process" when not had within `wait`, "{lock
+// path}: {reason}" when the lock file cannot be opened.
+[[nodiscard]] std::expected<FileLock, std::string> lock_beside(
+    const std::string& path, std::string_view what,
+    std::chrono::milliseconds wait = std::chrono::seconds(10));
+
 // A path as text that can stand in a JSON string: each sequence of bytes that
 // is not UTF-8 (a path is any bytes) shows as U+FFFD, the rest as it is.
 std::string display_path(std::string_view path);

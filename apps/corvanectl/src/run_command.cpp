@@ -7,26 +7,16 @@
 
 #include "cli.hpp"
 #include "commands.hpp"
-#include "corvane_bundle/bundle.hpp"
 #include "corvane_contracts/instance.hpp"
 #include "corvane_engine/definition.hpp"
 #include "corvane_engine/engine.hpp"
-#include "corvane_engine/ruleset_policy_client.hpp"
+#include "corvane_engine/saved_instance.hpp"
+#include "engine_options.hpp"
 #include "error_text.hpp"
 #include "facts.hpp"
 #include "files.hpp"
-#include "http_client.hpp"
-#include "json/quoted.hpp"
-#include "json/record.hpp"
-#include "output.hpp"
-#include "policy_cases.hpp"
-#include "policy_service.hpp"
-#include "ruleset_file.hpp"
-#include "run_report.hpp"
-#include "seed_file.hpp"
-#include "template_file.hpp"
+#include "instance_file.hpp"
 #include "tessil_error/try.hpp"
-#include "trusted_signers.hpp"
 
 namespace corvanectl {
 namespace {
@@ -39,219 +29,69 @@ constexpr const char* kRunLongAbout =
     "actions are queued (not executed \u2014 execution belongs to a worker that does not exist "
     "yet).";
 
-constexpr const char* kPolicyServiceUrlHelp =
-    "Fetch trust keys + ruleset from a running Pellory service instead of "
-    "`--ruleset`/`--trust-store` \u2014 e.g. `http://127.0.0.1:8090`. Takes priority over "
-    "`--ruleset` when given. The bundle is still verified LOCALLY against the fetched trust keys "
-    "(`pellory_bundle::verify_bundle`) before it is trusted for anything \u2014 see "
-    "`policy_service`. Requires `--policy-service-scope` and `--policy-service-token`";
-
 struct Run {
-  std::string template_path;
-  // At most one of the two; either runs a signed bundle in production mode.
-  std::optional<std::string> publisher_key;
-  std::optional<std::string> publisher_trust_store;
+  DefinitionArgs definition;
   std::string title = "corvanectl-run";
   std::vector<std::string> facts;  // "key=value", in command-line order
-  std::optional<std::string> ruleset;
-  std::optional<std::string> trust_store;
-  std::optional<std::string> policy_service_url;
-  std::optional<std::string> policy_service_scope;
-  std::optional<std::string> policy_service_token;
-  std::optional<std::string> policy_service_pin;
-  bool policy_service_run_tests = false;
+  RulesetArgs ruleset;
+  std::optional<std::string> save;
 };
-
-// The policy client over the ruleset in force, and where that ruleset came
-// from as the report shows it: the texts from the command line or the
-// environment in it are escaped for display, and a URL is shown without its
-// password.
-struct RulesetInForce {
-  std::unique_ptr<corvane_engine::RulesetPolicyClient> client;
-  std::string source;
-};
-
-// A client over a ruleset from outside: it refuses another product's.
-std::expected<RulesetInForce, std::string> with_client(const Context& context,
-                                                       tessil_contracts::IdSource& ids,
-                                                       tessil_policy::VerifiedRuleset ruleset,
-                                                       std::string source) {
-  auto client = corvane_engine::RulesetPolicyClient::create(std::move(ruleset), context.now, ids);
-  if (!client) return error_text(client.error());
-  return RulesetInForce{
-      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)),
-      std::move(source)};
-}
-
-std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& context,
-                                                            tessil_contracts::IdSource& ids,
-                                                            const Run& args) {
-  if (args.policy_service_url) {
-    if (!args.policy_service_scope) {
-      return std::unexpected("--policy-service-url requires --policy-service-scope");
-    }
-    if (!args.policy_service_token) {
-      return std::unexpected("--policy-service-url requires --policy-service-token");
-    }
-    // --ruleset and --trust-store are not looked at: the service takes priority.
-    std::optional<ServicePin> pin;
-    if (args.policy_service_pin) {
-      pin = ServicePin{*args.policy_service_pin, TRY(trusted_keys(*args.policy_service_pin))};
-    }
-    auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
-                                              *args.policy_service_token, context.now, {},
-                                              pin ? &*pin : nullptr));
-    if (args.policy_service_run_tests) {
-      // The bundle's own cases, against the ruleset exactly as it will be
-      // enforced: a bundle that disagrees with them is not used at all.
-      const auto results =
-          run_policy_cases(fetched.ruleset.ruleset(), fetched.tests, context.now, ids);
-      if (failed_cases(results) != 0) {
-        return std::unexpected("the policy service's bundle fails its own tests (" +
-                               policy_cases_failed(results) +
-                               "), refusing its ruleset; first: " + first_failed_case(results));
-      }
-    }
-    return with_client(context, ids, std::move(fetched.ruleset),
-                       "pellory-service " + url_for_display(*args.policy_service_url) +
-                           " scope=" + json::escape_for_display(*args.policy_service_scope) +
-                           " (verified locally against " + std::to_string(fetched.trust_key_count) +
-                           " fetched trust key(s))");
-  }
-  if (args.ruleset) {
-    if (!args.trust_store) {
-      return std::unexpected(
-          "--ruleset requires --trust-store \u2014 a signed ruleset is verified against "
-          "explicitly trusted keys, never accepted on structure or a signature alone");
-    }
-    auto verified = TRY(load_verified_ruleset(*args.ruleset, *args.trust_store, context.now));
-    return with_client(context, ids, std::move(verified),
-                       "local file " + json::escape_for_display(*args.ruleset) + " (trust store " +
-                           json::escape_for_display(*args.trust_store) + ")");
-  }
-  // A --trust-store without --ruleset has nothing to check.
-  auto client = corvane_engine::RulesetPolicyClient::builtin(context.now, ids);
-  if (!client) return error_text(client.error());
-  return RulesetInForce{
-      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)),
-      "compiled-in default"};
-}
-
-std::string policy_line(const RulesetInForce& in_force) {
-  const tessil_policy::PolicyRuleset& ruleset = in_force.client->ruleset().ruleset();
-  return "policy: ruleset " + ruleset.ruleset_id.to_string() + " v" +
-         std::to_string(ruleset.version) + " (" + std::to_string(ruleset.rules.size()) +
-         " rules) \u2014 source: " + in_force.source;
-}
-
-// A signed bundle and its publisher's keys in production, a plain template
-// otherwise.
-std::expected<corvane_engine::DefinitionSource, std::string> definition_source(
-    const Run& args, const std::vector<tessil_crypto::VerifyingKey>& trusted_publishers) {
-  if (!args.publisher_key && !args.publisher_trust_store) {
-    return TRY(load_template_file(args.template_path));
-  }
-  auto bundle = TRY(load_bundle_file(args.template_path));
-  if (args.publisher_trust_store) {
-    return corvane_engine::SignedTemplateBundle{std::move(bundle), trusted_publishers};
-  }
-  const auto key = TRY(read_seed_file(*args.publisher_key));
-  return corvane_engine::SignedTemplateBundle{std::move(bundle), {key.verifying_key()}};
-}
-
-// The report's mode line. A bundle from a trust store names the key that
-// verified it; the seed file's key needs no naming.
-std::string mode_line(const Run& args, const std::optional<tessil_crypto::VerifyingKey>& publisher) {
-  if (args.publisher_trust_store && publisher) {
-    return "mode: production (signed bundle, publisher " + publisher->fingerprint().to_hex() + ")";
-  }
-  return args.publisher_key ? "mode: production (signed bundle)"
-                            : "mode: development (unsigned template)";
-}
 
 CommandResult run_run(const Context& context, const Run& args) {
+  if (args.save) TRY(refuse_output_over_input(*args.save, {args.definition.template_path}));
   auto facts = TRY(parse_facts(args.facts));
   tessil_contracts::IdSource& ids = TRY(context.ids.source());
-  auto in_force = TRY(ruleset_in_force(context, ids, args));
+  auto in_force = TRY(ruleset_in_force(context, ids, args.ruleset));
   const std::string policy = policy_line(in_force);
-  const corvane_engine::LoadMode mode = args.publisher_key || args.publisher_trust_store
-                                            ? corvane_engine::LoadMode::Production
-                                            : corvane_engine::LoadMode::Development;
-  std::vector<tessil_crypto::VerifyingKey> trusted_publishers;
-  if (args.publisher_trust_store) trusted_publishers = TRY(trusted_keys(*args.publisher_trust_store));
   std::optional<tessil_crypto::VerifyingKey> publisher;
+  std::optional<tessil_crypto::ContentHash> template_hash;  // only when saving
   // The definition (the template and its graph) is let go once the instance
   // has run, before the report is written.
   auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {
-    auto definition = corvane_engine::load_definition(
-        TRY(definition_source(args, trusted_publishers)), mode, std::move(in_force.client),
-        context.now, context.hash_key);
-    if (!definition && args.publisher_trust_store &&
-        definition.error().kind() == corvane_engine::EngineErrorKind::BundleRejected) {
-      return std::unexpected(untrusted(kSignedBundle, args.template_path,
-                                       trusted_publishers.size(), *args.publisher_trust_store,
-                                       definition.error().message()));
+    const auto definition =
+        TRY(load_definition_file(context, args.definition, std::move(in_force.client)));
+    publisher = definition.publisher_key();
+    if (args.save) {
+      auto hash = corvane_engine::template_hash(definition.workflow_template());
+      if (!hash) return error_text(hash.error());
+      template_hash = *hash;
     }
-    if (!definition) return error_text(definition.error());
-    publisher = definition->publisher_key();
-    auto started = corvane_engine::start_instance(*definition, args.title, std::move(facts),
+    auto started = corvane_engine::start_instance(definition, args.title, std::move(facts),
                                                   context.now, ids);
     if (!started) return error_text(started.error());
     return std::move(*started);
   }();
   if (!instance) return std::unexpected(std::move(instance).error());
-
-  const int exit_code = instance->status == corvane_contracts::InstanceStatus::Failed ? 2 : 0;
-  if (context.json) {
-    // A long run's report runs to hundreds of megabytes: it goes out in
-    // pieces rather than being held whole.
-    PiecewiseOutput output;
-    std::string text;
-    corvane_contracts::append_json(*instance, text,
-                                   [&output](std::string& piece) { output.drain(piece); });
-    TRY(output.finish(text));
-    return exit_code;
+  if (args.save) {
+    // Not in the middle of an instance command's change of the same file.
+    const FileLock lock = TRY(lock_beside(*args.save, "instance"));
+    TRY(write_instance_file(
+        *args.save, corvane_engine::SavedInstance{
+                        args.definition.production() ? corvane_engine::LoadMode::Production
+                                                     : corvane_engine::LoadMode::Development,
+                        *template_hash, publisher_fingerprint(publisher), in_force.source,
+                        *instance}));
   }
-  const std::string human_text =
-      policy + "\n" + mode_line(args, publisher) + "\n" +
-      run_report(*instance, corvane_contracts::verify_transition_chain(instance->transitions));
-  TRY(emit(false, {}, human_text));
-  return exit_code;
+  return print_instance(context, *instance,
+                        policy + "\n" + mode_line(args.definition, publisher) + "\n");
 }
 
 }  // namespace
 
 void declare_run_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Run>();
+  std::vector<TextOption> texts = {{"--title", args->title}, {"--fact", args->facts}};
+  for (TextOption text : ruleset_texts(args->ruleset)) texts.push_back(text);
   CommandDeclaration command =
       add_command(parent, table, "run", kRunAbout,
-                  [args](const Context& context) { return run_run(context, *args); },
-                  {{"--title", args->title},
-                   {"--fact", args->facts},
-                   {"--policy-service-url", args->policy_service_url},
-                   {"--policy-service-scope", args->policy_service_scope},
-                   {"--policy-service-token", args->policy_service_token}});
+                  [args](const Context& context) { return run_run(context, *args); }, texts);
   command.set_long_about(kRunLongAbout);
   command
-      .add_option("TEMPLATE", args->template_path,
+      .add_option("TEMPLATE", args->definition.template_path,
                   "Template JSON, or a signed bundle when `--publisher-trust-store` or "
                   "`--publisher-key` is given")
       .required();
-  const OptionDeclaration publisher_trust_store =
-      command
-          .add_option("--publisher-trust-store", args->publisher_trust_store,
-                      "Trust store of publisher public keys, tried in file order. Present => the "
-                      "input is a signed bundle and the engine runs in production mode, which "
-                      "accepts nothing else. Preferred over `--publisher-key`: the machine that "
-                      "runs bundles then holds no key that can sign them")
-          .type_name("PUBLISHER_TRUST_STORE");
-  command
-      .add_option("--publisher-key", args->publisher_key,
-                  "Publisher seed file, whose public half verifies the bundle; production mode as "
-                  "with `--publisher-trust-store`. Older form: it puts the signing key on every "
-                  "machine that runs bundles")
-      .type_name("PUBLISHER_KEY")
-      .excludes(publisher_trust_store);
+  declare_publisher_options(command, args->definition);
   command.add_option("--title", args->title, "Instance title")
       .type_name("TITLE")
       .capture_default_str();
@@ -261,45 +101,12 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
                   "policy rules can condition on them")
       .type_name("KEY=VALUE")
       .no_extra_args();
+  declare_ruleset_options(command, args->ruleset);
   command
-      .add_option("--ruleset", args->ruleset,
-                  "A signed policy ruleset (`tessil_policy::SignedPolicyRuleset`, produced by "
-                  "`policy sign`). Verified against `--trust-store` before use \u2014 an unsigned "
-                  "document, or one signed by an untrusted key, is refused. Omit both to use the "
-                  "compiled-in Corvane ruleset")
-      .type_name("RULESET");
-  command
-      .add_option("--trust-store", args->trust_store,
-                  "The trust store `--ruleset`'s signature is checked against. Required whenever "
-                  "`--ruleset` is given")
-      .type_name("TRUST_STORE");
-  command.add_option("--policy-service-url", args->policy_service_url, kPolicyServiceUrlHelp)
-      .type_name("POLICY_SERVICE_URL")
-      .envname("CORVANE_POLICY_SERVICE_URL");
-  command
-      .add_option("--policy-service-scope", args->policy_service_scope,
-                  "The scope this deployment's ruleset is assigned under on the Pellory service "
-                  "(`GET /v1/scopes/:scope/ruleset`)")
-      .type_name("POLICY_SERVICE_SCOPE")
-      .envname("CORVANE_POLICY_SERVICE_SCOPE");
-  command
-      .add_option("--policy-service-token", args->policy_service_token,
-                  "A capability bearer token minted out of band for this deployment (never "
-                  "minted by this CLI) \u2014 a `service:<name>`-subject token scoped to read "
-                  "Pellory's trust keys and assigned ruleset, nothing more. Never logged")
-      .type_name("POLICY_SERVICE_TOKEN")
-      .envname("CORVANE_POLICY_SERVICE_TOKEN");
-  command
-      .add_option("--policy-service-pin", args->policy_service_pin,
-                  "A trust store of the policy service's signer keys, pinned on this machine: "
-                  "of the keys the service publishes, only those in it may vouch for its bundle, "
-                  "so a service (or whoever answers in its name) cannot sign with a key of its "
-                  "own choosing")
-      .type_name("POLICY_SERVICE_PIN")
-      .envname("CORVANE_POLICY_SERVICE_PIN");
-  command.add_flag("--policy-service-run-tests", args->policy_service_run_tests,
-                   "Before the fetched ruleset is used, run the test cases its bundle ships "
-                   "(as `policy test` does) and refuse the bundle when any fails");
+      .add_option("--save", args->save,
+                  "Also write the instance to this file (mode 0600), with what it was started "
+                  "from, so that the `instance` commands can take it on from its wait")
+      .type_name("FILE");
 }
 
 }  // namespace corvanectl

@@ -51,10 +51,7 @@ json::Result<TrustStore> TrustStore::from_file_text(std::string text) {
 
 std::expected<FileLock, std::string> TrustStore::lock(const std::string& path,
                                                       std::chrono::milliseconds wait) {
-  auto lock = FileLock::acquire(path + ".lock", wait);
-  if (!lock) return std::unexpected(lock.error().message());
-  if (!*lock) return std::unexpected(path + ": trust store is locked by another process");
-  return std::move(**lock);
+  return lock_beside(path, "trust store", wait);
 }
 
 std::string TrustStore::to_file_text() const {

@@ -1,7 +1,12 @@
 #include "corvane_contracts/instance.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "json/object_writer.hpp"
+#include "json/map.hpp"
 #include "json/writer.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvane_contracts {
 namespace {
@@ -106,6 +111,151 @@ void append_json(const WorkflowInstance& instance, std::string& out, const Drain
   append_array(object.member("transitions"), instance.transitions, drain);
   object.plain_text("started_at", instance.started_at.rfc3339_text());
   optional_text(object, "ended_at", instance.ended_at);
+}
+
+namespace {
+
+using json::Fields;
+using json::Result;
+using tessil_contracts::Timestamp;
+
+Result<std::optional<Timestamp>> read_optional_time(const Fields& fields, std::size_t i) {
+  if (auto at = fields.nullable(i)) return TRY(Timestamp::from_json(*at));
+  return std::nullopt;
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> read_optional_bytes(const Fields& fields,
+                                                                     std::size_t i) {
+  if (auto bytes = fields.nullable(i)) return TRY(json::read_bytes(*bytes));
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<TaskRecord> read_task_record(json::Element element) {
+  enum Field : std::size_t {
+    kTaskId,
+    kInstanceId,
+    kStepId,
+    kTitle,
+    kDescriptionEncrypted,
+    kStatus,
+    kCreatedAt,
+    kCompletedAt,
+    kFieldCount
+  };
+  static constexpr auto kKeys =
+      std::to_array<std::string_view>({"task_id", "instance_id", "step_id", "title",
+                                       "description_encrypted", "status", "created_at",
+                                       "completed_at"});
+  static_assert(kKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(element, "TaskRecord", kKeys));
+  return TaskRecord{TRY(TaskId::from_json(TRY(fields.required(kTaskId)))),
+                    TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
+                    TRY(StepId::from_json(TRY(fields.required(kStepId)))),
+                    TRY(json::read_string(TRY(fields.required(kTitle)))),
+                    TRY(read_optional_bytes(fields, kDescriptionEncrypted)),
+                    TRY(kTaskStatusNames.read(TRY(fields.required(kStatus)))),
+                    TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt)))),
+                    TRY(read_optional_time(fields, kCompletedAt))};
+}
+
+Result<ApprovalRecord> read_approval_record(json::Element element) {
+  enum Field : std::size_t {
+    kApprovalId,
+    kInstanceId,
+    kStepId,
+    kApprovalType,
+    kDecision,
+    kReasonEncrypted,
+    kExpiresAt,
+    kCreatedAt,
+    kDecidedAt,
+    kFieldCount
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"approval_id", "instance_id", "step_id", "approval_type", "decision", "reason_encrypted",
+       "expires_at", "created_at", "decided_at"});
+  static_assert(kKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(element, "ApprovalRecord", kKeys));
+  return ApprovalRecord{TRY(ApprovalId::from_json(TRY(fields.required(kApprovalId)))),
+                        TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
+                        TRY(StepId::from_json(TRY(fields.required(kStepId)))),
+                        TRY(json::read_string(TRY(fields.required(kApprovalType)))),
+                        TRY(kApprovalDecisionNames.read(TRY(fields.required(kDecision)))),
+                        TRY(read_optional_bytes(fields, kReasonEncrypted)),
+                        TRY(Timestamp::from_json(TRY(fields.required(kExpiresAt)))),
+                        TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt)))),
+                        TRY(read_optional_time(fields, kDecidedAt))};
+}
+
+Result<AdapterAction> read_adapter_action_record(json::Element element) {
+  enum Field : std::size_t {
+    kActionId,
+    kInstanceId,
+    kStepId,
+    kAction,
+    kStatus,
+    kQueuedAt,
+    kFieldCount
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"action_id", "instance_id", "step_id", "action", "status", "queued_at"});
+  static_assert(kKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(element, "AdapterAction", kKeys));
+  return AdapterAction{TRY(ActionId::from_json(TRY(fields.required(kActionId)))),
+                       TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
+                       TRY(StepId::from_json(TRY(fields.required(kStepId)))),
+                       TRY(read_adapter_kind(TRY(fields.required(kAction)))),
+                       TRY(kActionStatusNames.read(TRY(fields.required(kStatus)))),
+                       TRY(Timestamp::from_json(TRY(fields.required(kQueuedAt))))};
+}
+
+Result<WorkflowInstance> read_workflow_instance(json::Element element) {
+  enum Field : std::size_t {
+    kContractVersion,
+    kInstanceId,
+    kTenantId,
+    kWorkspaceId,
+    kTemplateId,
+    kTemplateVersion,
+    kTitle,
+    kStatus,
+    kCurrentStep,
+    kFacts,
+    kTasks,
+    kApprovals,
+    kActions,
+    kTransitions,
+    kStartedAt,
+    kEndedAt,
+    kFieldCount
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"contract_version", "instance_id", "tenant_id", "workspace_id", "template_id",
+       "template_version", "title", "status", "current_step", "facts", "tasks", "approvals",
+       "actions", "transitions", "started_at", "ended_at"});
+  static_assert(kKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(element, "WorkflowInstance", kKeys));
+  WorkflowInstance instance{
+      TRY(json::read_u16(TRY(fields.required(kContractVersion)))),
+      TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
+      TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(kTenantId)))),
+      TRY(tessil_contracts::WorkspaceId::from_json(TRY(fields.required(kWorkspaceId)))),
+      TRY(TemplateId::from_json(TRY(fields.required(kTemplateId)))),
+      TRY(json::read_u64(TRY(fields.required(kTemplateVersion)))),
+      TRY(json::read_string(TRY(fields.required(kTitle)))),
+      TRY(kInstanceStatusNames.read(TRY(fields.required(kStatus)))),
+      std::nullopt,
+      TRY(json::read_map(TRY(fields.required(kFacts)), json::read_string)),
+      TRY(json::read_array(TRY(fields.required(kTasks)), read_task_record)),
+      TRY(json::read_array(TRY(fields.required(kApprovals)), read_approval_record)),
+      TRY(json::read_array(TRY(fields.required(kActions)), read_adapter_action_record)),
+      TRY(json::read_array(TRY(fields.required(kTransitions)), read_transition_record)),
+      TRY(Timestamp::from_json(TRY(fields.required(kStartedAt)))),
+      TRY(read_optional_time(fields, kEndedAt))};
+  if (auto step = fields.nullable(kCurrentStep)) instance.current_step = TRY(StepId::from_json(*step));
+  return instance;
 }
 
 }  // namespace corvane_contracts

@@ -1,12 +1,14 @@
 #include "corvane_contracts/transition.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "json/object_writer.hpp"
 #include "tessil_crypto/canonical.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvane_contracts {
 
@@ -81,6 +83,43 @@ void append_json(const TransitionRecord& record, std::string& out) {
     tessil_policy::append_json(*record.policy_decision, object.member("policy_decision"));
   }
   object.plain_text("hash", record.hash.text());
+}
+
+json::Result<TransitionRecord> read_transition_record(json::Element element) {
+  enum Field : std::size_t {
+    kSequence,
+    kInstanceId,
+    kFrom,
+    kTo,
+    kReason,
+    kAt,
+    kPreviousHash,
+    kPolicyDecision,
+    kHash,
+    kFieldCount
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"sequence", "instance_id", "from", "to", "reason", "at", "previous_hash",
+       "policy_decision", "hash"});
+  static_assert(kKeys.size() == kFieldCount);
+  const json::Fields fields = TRY(json::Fields::read(element, "TransitionRecord", kKeys));
+  TransitionRecord record{
+      TRY(json::read_u64(TRY(fields.required(kSequence)))),
+      TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
+      TRY(kInstanceStatusNames.read(TRY(fields.required(kFrom)))),
+      TRY(kInstanceStatusNames.read(TRY(fields.required(kTo)))),
+      TRY(json::read_string(TRY(fields.required(kReason)))),
+      TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(kAt)))),
+      std::nullopt,
+      std::nullopt,
+      TRY(ContentHash::from_json(TRY(fields.required(kHash))))};
+  if (auto previous = fields.nullable(kPreviousHash)) {
+    record.previous_hash = TRY(ContentHash::from_json(*previous));
+  }
+  if (auto decision = fields.nullable(kPolicyDecision)) {
+    record.policy_decision = TRY(tessil_policy::read_policy_decision(*decision));
+  }
+  return record;
 }
 
 TransitionRecord build_transition_record(

@@ -1,5 +1,6 @@
 #include "corvane_engine/engine.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,12 +33,41 @@ std::string policy_reason(std::string_view verb, std::string_view action, std::s
   return tessil_contracts::concatenate({"policy ", verb, " '", action, "' with ", effect});
 }
 
+// The reasons of the transitions that park an instance at an approval: what
+// its approval lets through depends on which of them it was.
+constexpr std::string_view kApprovalStepReason = "approval requested";
+constexpr std::string_view kGateReason = "high-risk step requires approval";
+constexpr std::string_view kPolicyApprovalReason = "policy requires approval";
+
+// Moves `instance` to `to`, appending the transition's record, chained to
+// the one before. The canonical bytes of the record are written into
+// `scratch`, kept from one record to the next.
+std::expected<void, EngineError> apply_transition(
+    WorkflowInstance& instance, InstanceStatus to, std::string reason, Timestamp now,
+    std::optional<tessil_policy::PolicyDecision> decision, std::string& scratch) {
+  const InstanceStatus from = instance.status;
+  if (!corvane_contracts::can_transition(from, to)) {
+    return std::unexpected(EngineError::invalid_transition(from, to));
+  }
+  std::vector<TransitionRecord>& records = instance.transitions;
+  std::optional<tessil_crypto::ContentHash> previous;
+  if (!records.empty()) previous = records.back().hash;
+  TransitionRecord& record = records.emplace_back(TransitionRecord{
+      records.size(), instance.instance_id, from, to, std::move(reason), now, std::move(previous),
+      std::move(decision), tessil_crypto::ContentHash(tessil_crypto::HashAlgorithm::Blake3, {})});
+  corvane_contracts::seal_transition_record(record, scratch);
+  instance.status = to;
+  if (corvane_contracts::is_terminal(to)) instance.ended_at = now;
+  return {};
+}
+
 // What entering a step leaves to do.
 enum class Next { Stop, Advance };
 
-// One call of start_instance: the instance being started and what every step
-// needs. The steps are driven by a loop in start(), not by enter_step and
-// advance calling each other, so a long chain cannot exhaust the stack.
+// One call of the engine: the instance being started or resumed and what
+// every step needs. The steps are driven by a loop in drive(), not by
+// enter_step and advance calling each other, so a long chain cannot exhaust
+// the stack.
 class Run {
  public:
   Run(const WorkflowDefinition& definition, WorkflowInstance& instance, Timestamp now,
@@ -56,12 +86,40 @@ class Run {
     const auto start = graph_.start_step();
     if (!start) return std::unexpected(EngineError::internal("no start step"));
     instance_.current_step = template_.steps[*start].step_id;
-    std::optional<std::uint32_t> step = *start;
+    return drive(*start);
+  }
+
+  // Enters the step at `position` and every step after it, until the
+  // instance waits or ends.
+  std::expected<void, EngineError> drive(std::optional<std::uint32_t> step) {
     while (step) {
       if (TRY(enter_step(*step)) == Next::Stop) break;
       step = TRY(advance(*step));
     }
     return {};
+  }
+
+  // Goes on past the step at `position`, as if it had just been carried out.
+  std::expected<void, EngineError> drive_past(std::uint32_t position) {
+    return drive(TRY(advance(position)));
+  }
+
+  // The position of the step the instance stands on.
+  std::expected<std::uint32_t, EngineError> current_position() const {
+    if (!instance_.current_step) return std::unexpected(EngineError::internal("no current step"));
+    const auto position = graph_.find(*instance_.current_step);
+    if (!position) {
+      return std::unexpected(EngineError::internal(
+          "step " + instance_.current_step->to_string() + " not in template"));
+    }
+    return *position;
+  }
+
+  std::expected<void, EngineError> apply_transition(
+      InstanceStatus to, std::string reason,
+      std::optional<tessil_policy::PolicyDecision> decision = std::nullopt) {
+    return corvane_engine::apply_transition(instance_, to, std::move(reason), now_,
+                                            std::move(decision), scratch_);
   }
 
  private:
@@ -90,7 +148,7 @@ class Run {
     if (step.risk == corvane_contracts::RiskLevel::High && !is_approval && !has_approval(step)) {
       append_approval(step, "high-risk gate: " + step.name,
                       now_.saturating_add_seconds(kGateApprovalSeconds));
-      TRY(apply_transition(InstanceStatus::WaitingForApproval, "high-risk step requires approval"));
+      TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kGateReason)));
       return Next::Stop;
     }
     return std::visit([&](const auto& kind) { return carry_out(step, kind); }, step.kind);
@@ -120,7 +178,7 @@ class Run {
                                              const corvane_contracts::Approval& approval) {
     append_approval(step, approval.approval_type,
                     now_.saturating_add_seconds(approval.expires_in_seconds));
-    TRY(apply_transition(InstanceStatus::WaitingForApproval, "approval requested"));
+    TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kApprovalStepReason)));
     return Next::Stop;
   }
 
@@ -139,7 +197,7 @@ class Run {
       case Decision::RequireException:
         append_approval(step, "policy: " + check.action,
                         now_.saturating_add_seconds(kGateApprovalSeconds));
-        TRY(apply_transition(InstanceStatus::WaitingForApproval, "policy requires approval",
+        TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kPolicyApprovalReason),
                              std::move(outcome.decision)));
         return Next::Stop;
       case Decision::Deny:
@@ -229,26 +287,6 @@ class Run {
         "' has no matching or default edge"));
   }
 
-  std::expected<void, EngineError> apply_transition(
-      InstanceStatus to, std::string reason,
-      std::optional<tessil_policy::PolicyDecision> decision = std::nullopt) {
-    const InstanceStatus from = instance_.status;
-    if (!corvane_contracts::can_transition(from, to)) {
-      return std::unexpected(EngineError::invalid_transition(from, to));
-    }
-    std::vector<TransitionRecord>& records = instance_.transitions;
-    std::optional<tessil_crypto::ContentHash> previous;
-    if (!records.empty()) previous = records.back().hash;
-    TransitionRecord& record = records.emplace_back(TransitionRecord{
-        records.size(), instance_.instance_id, from, to, std::move(reason), now_,
-        std::move(previous), std::move(decision),
-        tessil_crypto::ContentHash(tessil_crypto::HashAlgorithm::Blake3, {})});
-    corvane_contracts::seal_transition_record(record, scratch_);
-    instance_.status = to;
-    if (corvane_contracts::is_terminal(to)) instance_.ended_at = now_;
-    return {};
-  }
-
   const WorkflowDefinition& definition_;
   const corvane_contracts::WorkflowTemplate& template_;
   const StepGraph& graph_;
@@ -286,6 +324,156 @@ std::expected<WorkflowInstance, EngineError> start_instance(const WorkflowDefini
                             std::nullopt};
   Run run(definition, instance, now, ids);
   if (auto started = run.start(); !started) return std::unexpected(std::move(started).error());
+  return instance;
+}
+
+
+namespace {
+
+using corvane_contracts::TaskRecord;
+
+std::expected<void, EngineError> refuse_terminal(const WorkflowInstance& instance) {
+  if (corvane_contracts::is_terminal(instance.status)) {
+    return std::unexpected(EngineError::instance_terminal(instance.status));
+  }
+  return {};
+}
+
+std::expected<void, EngineError> require_status(const WorkflowInstance& instance,
+                                                InstanceStatus waiting) {
+  if (instance.status != waiting) {
+    return std::unexpected(EngineError::invalid_transition(instance.status, InstanceStatus::Running));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<WorkflowInstance, EngineError> complete_task(const WorkflowDefinition& definition,
+                                                           WorkflowInstance instance,
+                                                           const corvane_contracts::TaskId& task_id,
+                                                           std::string_view by, Timestamp now,
+                                                           tessil_contracts::IdSource& ids) {
+  TRY(refuse_terminal(instance));
+  const auto task = std::ranges::find(instance.tasks, task_id, &TaskRecord::task_id);
+  if (task == instance.tasks.end()) return std::unexpected(EngineError::unknown_task(task_id));
+  if (task->status != corvane_contracts::TaskStatus::Open) {
+    return std::unexpected(EngineError::task_not_open(
+        task_id, corvane_contracts::kTaskStatusNames.json_name(task->status)));
+  }
+  TRY(require_status(instance, InstanceStatus::WaitingForTask));
+  task->status = corvane_contracts::TaskStatus::Completed;
+  task->completed_at = now;
+  Run run(definition, instance, now, ids);
+  const std::uint32_t position = TRY(run.current_position());
+  TRY(run.apply_transition(InstanceStatus::Running, tessil_contracts::concatenate(
+                                                        {"task ", task_id.text(),
+                                                         " completed by ", by})));
+  TRY(run.drive_past(position));
+  return instance;
+}
+
+std::expected<WorkflowInstance, EngineError> decide_approval(
+    const WorkflowDefinition& definition, WorkflowInstance instance,
+    const corvane_contracts::ApprovalId& approval_id, Verdict verdict, std::string_view by,
+    Timestamp now, tessil_contracts::IdSource& ids) {
+  TRY(refuse_terminal(instance));
+  const auto approval =
+      std::ranges::find(instance.approvals, approval_id, &ApprovalRecord::approval_id);
+  if (approval == instance.approvals.end()) {
+    return std::unexpected(EngineError::unknown_approval(approval_id));
+  }
+  if (approval->decision != ApprovalDecision::Pending) {
+    return std::unexpected(EngineError::approval_already_decided(approval_id));
+  }
+  if (now.is_after(approval->expires_at)) {
+    return std::unexpected(EngineError::approval_expired(approval_id));
+  }
+  TRY(require_status(instance, InstanceStatus::WaitingForApproval));
+  // What parked the instance, as its chain records it.
+  const std::string parked_by = instance.transitions.back().reason;
+  approval->decided_at = now;
+  Run run(definition, instance, now, ids);
+  const std::uint32_t position = TRY(run.current_position());
+  if (verdict == Verdict::Reject) {
+    approval->decision = ApprovalDecision::Rejected;
+    TRY(run.apply_transition(InstanceStatus::Failed,
+                             tessil_contracts::concatenate(
+                                 {"approval ", approval_id.text(), " rejected by ", by})));
+    return instance;
+  }
+  approval->decision = ApprovalDecision::Approved;
+  TRY(run.apply_transition(InstanceStatus::Running,
+                           tessil_contracts::concatenate(
+                               {"approval ", approval_id.text(), " approved by ", by})));
+  if (parked_by == kGateReason) {
+    // The gate lets the step through now that it finds this approval.
+    TRY(run.drive(position));
+  } else if (parked_by == kApprovalStepReason || parked_by == kPolicyApprovalReason) {
+    // The approval was the step's whole work, or stands for the policy's
+    // consent: the policy is not asked again.
+    TRY(run.drive_past(position));
+  } else {
+    return std::unexpected(EngineError::internal("no approval parked the instance"));
+  }
+  return instance;
+}
+
+std::expected<WorkflowInstance, EngineError> fire_timer(const WorkflowDefinition& definition,
+                                                        WorkflowInstance instance, Timestamp now,
+                                                        tessil_contracts::IdSource& ids) {
+  TRY(refuse_terminal(instance));
+  TRY(require_status(instance, InstanceStatus::WaitingForTimer));
+  Run run(definition, instance, now, ids);
+  const std::uint32_t position = TRY(run.current_position());
+  const auto* timer =
+      std::get_if<corvane_contracts::Timer>(&definition.workflow_template().steps[position].kind);
+  if (!timer) return std::unexpected(EngineError::internal("the instance waits at no timer"));
+  const Timestamp due =
+      instance.transitions.back().at.saturating_add_seconds(timer->duration_seconds);
+  if (due.is_after(now)) {
+    return std::unexpected(EngineError::timer_not_due(due.rfc3339_text().view()));
+  }
+  TRY(run.apply_transition(InstanceStatus::Running, "timer fired"));
+  TRY(run.drive_past(position));
+  return instance;
+}
+
+std::expected<WorkflowInstance, EngineError> cancel_instance(WorkflowInstance instance,
+                                                             std::string_view by,
+                                                             std::string_view reason,
+                                                             Timestamp now) {
+  TRY(refuse_terminal(instance));
+  const std::string who = reason.empty()
+                              ? tessil_contracts::concatenate({"cancelled by ", by})
+                              : tessil_contracts::concatenate({"cancelled by ", by, ": ", reason});
+  std::string scratch;
+  const auto transition = [&](InstanceStatus to, std::string text) {
+    return apply_transition(instance, to, std::move(text), now, std::nullopt, scratch);
+  };
+  // A waiting instance cannot end from where it stands: it is taken off its
+  // wait first.
+  if (!corvane_contracts::can_transition(instance.status, InstanceStatus::Cancelled)) {
+    TRY(transition(InstanceStatus::Running,
+                   tessil_contracts::concatenate({"cancel requested by ", by})));
+  }
+  TRY(transition(InstanceStatus::Cancelled, who));
+  for (TaskRecord& task : instance.tasks) {
+    if (task.status == corvane_contracts::TaskStatus::Open) {
+      task.status = corvane_contracts::TaskStatus::Cancelled;
+    }
+  }
+  for (ApprovalRecord& approval : instance.approvals) {
+    if (approval.decision == ApprovalDecision::Pending) {
+      approval.decision = ApprovalDecision::Cancelled;
+      approval.decided_at = now;
+    }
+  }
+  for (corvane_contracts::AdapterAction& action : instance.actions) {
+    if (action.status == corvane_contracts::ActionStatus::Queued) {
+      action.status = corvane_contracts::ActionStatus::Cancelled;
+    }
+  }
   return instance;
 }
 

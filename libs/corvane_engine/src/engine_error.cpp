@@ -41,6 +41,17 @@ EngineError EngineError::internal(std::string text) {
   return EngineError(EngineErrorKind::Internal, std::move(text));
 }
 
+EngineError EngineError::task_not_open(const corvane_contracts::TaskId& id,
+                                       std::string_view status) {
+  return EngineError(EngineErrorKind::TaskNotOpen, id.to_string(), std::string(status));
+}
+EngineError EngineError::timer_not_due(std::string_view due_at) {
+  return EngineError(EngineErrorKind::TimerNotDue, std::string(due_at));
+}
+EngineError EngineError::instance_invalid(std::string text) {
+  return EngineError(EngineErrorKind::InstanceInvalid, std::move(text));
+}
+
 std::string EngineError::message() const {
   switch (kind_) {
     case EngineErrorKind::DefinitionInvalid:
@@ -63,6 +74,12 @@ std::string EngineError::message() const {
       return "instance is terminal (" + first_ + ")";
     case EngineErrorKind::Internal:
       return "internal: " + first_;
+    case EngineErrorKind::TaskNotOpen:
+      return "task " + first_ + " is " + second_ + ", not open";
+    case EngineErrorKind::TimerNotDue:
+      return "timer not due until " + first_;
+    case EngineErrorKind::InstanceInvalid:
+      return "instance does not verify: " + first_;
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include "json/object_writer.hpp"
 #include "tessil_crypto/canonical.hpp"
+#include "tessil_error/try.hpp"
 
 namespace tessil_policy {
 
@@ -95,6 +96,66 @@ void append_canonical_json(const PolicyDecision& decision, std::string& out) {
   object.plain_text("policy_id", decision.policy_id.text());
   object.unsigned_integer("policy_version", decision.policy_version);
   object.plain_text("severity", kPolicySeverityNames.json_name(decision.severity));
+}
+
+namespace {
+
+json::Result<MatchedRule> read_matched_rule(json::Element element) {
+  enum Field : std::size_t { kRuleId, kRuleName, kEffect, kFieldCount };
+  static constexpr auto kKeys = std::to_array<std::string_view>({"rule_id", "rule_name", "effect"});
+  static_assert(kKeys.size() == kFieldCount);
+  const json::Fields fields = TRY(json::Fields::read(element, "MatchedRule", kKeys));
+  MatchedRule rule;
+  rule.rule_id = TRY(json::read_string(TRY(fields.required(kRuleId))));
+  if (auto name = fields.nullable(kRuleName)) rule.rule_name = TRY(json::read_string(*name));
+  rule.effect = TRY(kDecisionNames.read(TRY(fields.required(kEffect))));
+  return rule;
+}
+
+}  // namespace
+
+json::Result<PolicyDecision> read_policy_decision(json::Element element) {
+  enum Field : std::size_t {
+    kDecisionId,
+    kPolicyId,
+    kPolicyVersion,
+    kDecision,
+    kSeverity,
+    kMatchedRules,
+    kExplanation,
+    kInputHash,
+    kEvaluatedAt,
+    kExpiresAt,
+    kMetadataEncrypted,
+    kFieldCount
+  };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"decision_id", "policy_id", "policy_version", "decision", "severity", "matched_rules",
+       "explanation", "input_hash", "evaluated_at", "expires_at", "metadata_encrypted"});
+  static_assert(kKeys.size() == kFieldCount);
+  const json::Fields fields = TRY(json::Fields::read(element, "PolicyDecision", kKeys));
+  PolicyDecision decision{
+      TRY(tessil_contracts::DecisionId::from_json(TRY(fields.required(kDecisionId)))),
+      TRY(tessil_contracts::PolicyId::from_json(TRY(fields.required(kPolicyId)))),
+      TRY(json::read_u64(TRY(fields.required(kPolicyVersion)))),
+      TRY(kDecisionNames.read(TRY(fields.required(kDecision)))),
+      TRY(kPolicySeverityNames.read(TRY(fields.required(kSeverity)))),
+      {},
+      TRY(json::read_string(TRY(fields.required(kExplanation)))),
+      TRY(tessil_crypto::ContentHash::from_json(TRY(fields.required(kInputHash)))),
+      TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(kEvaluatedAt)))),
+      std::nullopt,
+      std::nullopt};
+  if (auto rules = fields.nullable(kMatchedRules)) {
+    decision.matched_rules = TRY(json::read_array(*rules, read_matched_rule));
+  }
+  if (auto at = fields.nullable(kExpiresAt)) {
+    decision.expires_at = TRY(tessil_contracts::Timestamp::from_json(*at));
+  }
+  if (auto bytes = fields.nullable(kMetadataEncrypted)) {
+    decision.metadata_encrypted = TRY(json::read_bytes(*bytes));
+  }
+  return decision;
 }
 
 }  // namespace tessil_policy

@@ -1,7 +1,7 @@
 #pragma once
 // Workflow instances: one run of a template, with the records the engine made
 // while running it. Only the engine creates and changes instances; the program
-// writes them as JSON and never reads them back.
+// writes them as JSON and reads them back to take a saved instance on.
 //
 // The JSON form writes every field, in declaration order, with null for each
 // absent optional value; facts in ascending byte order of their keys, byte
@@ -123,5 +123,14 @@ using Drain = std::function<void(std::string& out)>;
 // As above, handing the text to `drain` whenever a megabyte or so has piled
 // up, so that the report of a long run is never held whole.
 void append_json(const WorkflowInstance& instance, std::string& out, const Drain& drain);
+
+// Read the JSON form above back, with the lenient rules of every reader
+// (keys in any order, unknown keys ignored, faults positioned). Nothing is
+// checked beyond the form: verify_instance judges whether the records hold
+// together.
+[[nodiscard]] json::Result<TaskRecord> read_task_record(json::Element element);
+[[nodiscard]] json::Result<ApprovalRecord> read_approval_record(json::Element element);
+[[nodiscard]] json::Result<AdapterAction> read_adapter_action_record(json::Element element);
+[[nodiscard]] json::Result<WorkflowInstance> read_workflow_instance(json::Element element);
 
 }  // namespace corvane_contracts

@@ -12,6 +12,8 @@
 
 #include "corvane_contracts/ids.hpp"
 #include "corvane_contracts/instance_status.hpp"
+#include "json/document.hpp"
+#include "json/record.hpp"
 #include "json/value.hpp"
 #include "tessil_contracts/timestamp.hpp"
 #include "tessil_crypto/hash.hpp"
@@ -36,6 +38,9 @@ struct TransitionRecord {
 // Appends the written record, compact: keys in declaration order,
 // "previous_hash" as null when absent, "policy_decision" left out when absent.
 void append_json(const TransitionRecord& record, std::string& out);
+
+// Reads the written record back; "policy_decision" may be left out or null.
+[[nodiscard]] json::Result<TransitionRecord> read_transition_record(json::Element element);
 
 // What `hash` is computed over: the record's first eight fields, every one
 // present, an absent previous_hash or policy_decision as null. `hash` itself

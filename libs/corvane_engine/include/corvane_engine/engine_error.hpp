@@ -3,6 +3,7 @@
 // and the engine.
 
 #include <string>
+#include <string_view>
 
 #include "corvane_contracts/ids.hpp"
 #include "corvane_contracts/instance_status.hpp"
@@ -20,6 +21,12 @@ enum class EngineErrorKind {
   PolicyDenied,
   InstanceTerminal,
   Internal,
+  // Raised by the operations on saved instances, which the kinds above do not
+  // cover: a task already done, a timer asked to fire early, a saved instance
+  // that does not hold together.
+  TaskNotOpen,
+  TimerNotDue,
+  InstanceInvalid,
 };
 
 class EngineError {
@@ -35,6 +42,10 @@ class EngineError {
   static EngineError policy_denied(std::string text);
   static EngineError instance_terminal(corvane_contracts::InstanceStatus status);
   static EngineError internal(std::string text);
+  static EngineError task_not_open(const corvane_contracts::TaskId& id,
+                                   std::string_view status);
+  static EngineError timer_not_due(std::string_view due_at);
+  static EngineError instance_invalid(std::string text);
 
   EngineErrorKind kind() const { return kind_; }
   // The fixed display text; statuses by their debug names, ids as lower-case

@@ -20,6 +20,12 @@ std::string write_compact(const Value& value);
 // Two spaces per level, no final line break; empty containers as [] and {}.
 std::string write_pretty(const Value& value);
 
+// The text of write_pretty for JSON text in the form write_compact gives (no
+// white space between tokens), without building its tree: for records that
+// are written straight to compact text.
+// REQUIRES: `compact` is such text.
+std::string indent(std::string_view compact);
+
 // Appends `text` as a JSON string literal, quotes included.
 void write_string(std::string& out, std::string_view text);
 

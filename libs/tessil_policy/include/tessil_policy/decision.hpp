@@ -1,14 +1,16 @@
 #pragma once
 // PolicyDecision: the outcome of one evaluation, bound to the exact input it
-// was made for by the input's content hash. Decisions are written (into
-// transition records and reports) but never read back.
+// was made for by the input's content hash. Decisions are written into
+// transition records and reports, and read back with a saved instance.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "json/document.hpp"
 #include "json/enum_names.hpp"
+#include "json/record.hpp"
 #include "json/value.hpp"
 #include "tessil_contracts/ids.hpp"
 #include "tessil_contracts/timestamp.hpp"
@@ -67,5 +69,9 @@ void append_json(const PolicyDecision& decision, std::string& out);
 // tessil_crypto::to_canonical_json(to_json(decision)), written without the
 // tree, since a decision is hashed with every transition it causes.
 void append_canonical_json(const PolicyDecision& decision, std::string& out);
+
+// Reads the JSON form to_json writes: "matched_rules" may be left out (none),
+// and so may the optional fields.
+[[nodiscard]] json::Result<PolicyDecision> read_policy_decision(json::Element element);
 
 }  // namespace tessil_policy

@@ -1,0 +1,268 @@
+#include "corvane_engine/saved_instance.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "json/enum_names.hpp"
+#include "json/object_writer.hpp"
+#include "json/writer.hpp"
+#include "step_graph.hpp"
+#include "tessil_crypto/canonical.hpp"
+#include "tessil_error/try.hpp"
+
+namespace corvane_engine {
+namespace {
+
+using corvane_contracts::ApprovalDecision;
+using corvane_contracts::InstanceStatus;
+using corvane_contracts::TaskStatus;
+using corvane_contracts::TransitionRecord;
+using corvane_contracts::WorkflowInstance;
+
+constexpr json::EnumNames<LoadMode, 2> kLoadModeNames{
+    {"development", "production"},
+    {"Development", "Production"},
+};
+
+std::string name_of(InstanceStatus status) {
+  return std::string(corvane_contracts::kInstanceStatusNames.json_name(status));
+}
+
+std::unexpected<EngineError> invalid(std::string text) {
+  return std::unexpected(EngineError::instance_invalid(std::move(text)));
+}
+
+std::string transition_name(std::size_t i) { return "transition " + std::to_string(i); }
+
+// The first record of the chain whose hash or link is wrong. Only looked for
+// once the whole chain was found not to verify, which it does side by side.
+std::expected<void, EngineError> verify_chain(const WorkflowInstance& instance) {
+  const auto& records = instance.transitions;
+  if (corvane_contracts::verify_transition_chain(records)) return {};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!corvane_contracts::verify(records[i])) {
+      return invalid(transition_name(i) + " does not match its hash");
+    }
+    const auto& previous = records[i].previous_hash;
+    if (i == 0 && previous) return invalid("transition 0 links to a record before it");
+    if (i > 0 && previous != records[i - 1].hash) {
+      return invalid(transition_name(i) + " does not link to " + transition_name(i - 1));
+    }
+  }
+  return {};
+}
+
+std::expected<void, EngineError> verify_records(const WorkflowInstance& instance) {
+  const auto& records = instance.transitions;
+  if (records.empty()) return invalid("it has no transitions");
+  InstanceStatus reached = InstanceStatus::Draft;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TransitionRecord& record = records[i];
+    if (record.sequence != i) {
+      return invalid(transition_name(i) + " has sequence " + std::to_string(record.sequence));
+    }
+    if (record.instance_id != instance.instance_id) {
+      return invalid(transition_name(i) + " belongs to instance " +
+                     record.instance_id.to_string());
+    }
+    if (record.from != reached) {
+      return invalid(transition_name(i) + " starts from " + name_of(record.from) + ", not " +
+                     name_of(reached));
+    }
+    if (!corvane_contracts::can_transition(record.from, record.to)) {
+      return invalid(transition_name(i) + " goes " + name_of(record.from) + " -> " +
+                     name_of(record.to) + ", which no instance may");
+    }
+    reached = record.to;
+  }
+  if (instance.status != reached) {
+    return invalid("its status is " + name_of(instance.status) + ", but its last transition ends at " +
+                   name_of(reached));
+  }
+  const bool terminal = corvane_contracts::is_terminal(instance.status);
+  if (terminal != instance.ended_at.has_value()) {
+    return invalid(std::string(terminal ? "ended_at is missing" : "ended_at is set") + " on a " +
+                   name_of(instance.status) + " instance");
+  }
+  return {};
+}
+
+// What the transitions say each task and approval became: the reasons the
+// engine writes when it completes, approves or rejects one name its id.
+struct Closings {
+  std::unordered_map<std::string, TaskStatus> tasks;
+  std::unordered_map<std::string, ApprovalDecision> approvals;
+  bool cancelled = false;
+};
+
+Closings closings_of(const WorkflowInstance& instance) {
+  Closings closings;
+  constexpr std::size_t kIdLength = tessil_contracts::Uuid::kTextLength;
+  for (const TransitionRecord& record : instance.transitions) {
+    const std::string_view reason = record.reason;
+    if (record.to == InstanceStatus::Cancelled) closings.cancelled = true;
+    const auto id_after = [&](std::string_view prefix, std::string_view verb) {
+      if (!reason.starts_with(prefix) || reason.size() < prefix.size() + kIdLength) return false;
+      return reason.substr(prefix.size() + kIdLength).starts_with(verb);
+    };
+    const auto id_in = [&](std::string_view prefix) {
+      return std::string(reason.substr(prefix.size(), kIdLength));
+    };
+    if (id_after("task ", " completed by ")) {
+      closings.tasks.emplace(id_in("task "), TaskStatus::Completed);
+    } else if (id_after("approval ", " approved by ")) {
+      closings.approvals.emplace(id_in("approval "), ApprovalDecision::Approved);
+    } else if (id_after("approval ", " rejected by ")) {
+      closings.approvals.emplace(id_in("approval "), ApprovalDecision::Rejected);
+    }
+  }
+  return closings;
+}
+
+// A record no longer open must have been closed by a transition: by name, or
+// by the cancellation that closes everything still open.
+template <typename Status, std::size_t N>
+std::expected<void, EngineError> verify_closing(std::string_view kind, const std::string& id,
+                                                Status status, Status open, Status cancelled,
+                                                const std::unordered_map<std::string, Status>& named,
+                                                bool instance_cancelled,
+                                                const json::EnumNames<Status, N>& names) {
+  const auto found = named.find(id);
+  const std::string record = std::string(kind) + " " + id + " is " + std::string(names.json_name(status));
+  if (found != named.end()) {
+    if (status != found->second) {
+      return invalid(record + ", but a transition made it " +
+                     std::string(names.json_name(found->second)));
+    }
+    return {};
+  }
+  if (status == open || (status == cancelled && instance_cancelled)) return {};
+  return invalid(record + ", but no transition made it so");
+}
+
+std::expected<void, EngineError> verify_closings(const WorkflowInstance& instance) {
+  const Closings closings = closings_of(instance);
+  for (const auto& task : instance.tasks) {
+    if (task.instance_id != instance.instance_id) {
+      return invalid("task " + task.task_id.to_string() + " belongs to instance " +
+                     task.instance_id.to_string());
+    }
+    TRY(verify_closing("task", task.task_id.to_string(), task.status, TaskStatus::Open,
+                       TaskStatus::Cancelled, closings.tasks, closings.cancelled,
+                       corvane_contracts::kTaskStatusNames));
+  }
+  for (const auto& approval : instance.approvals) {
+    if (approval.instance_id != instance.instance_id) {
+      return invalid("approval " + approval.approval_id.to_string() + " belongs to instance " +
+                     approval.instance_id.to_string());
+    }
+    TRY(verify_closing("approval", approval.approval_id.to_string(), approval.decision,
+                       ApprovalDecision::Pending, ApprovalDecision::Cancelled, closings.approvals,
+                       closings.cancelled, corvane_contracts::kApprovalDecisionNames));
+  }
+  for (const auto& action : instance.actions) {
+    if (action.instance_id != instance.instance_id) {
+      return invalid("action " + action.action_id.to_string() + " belongs to instance " +
+                     action.instance_id.to_string());
+    }
+  }
+  return {};
+}
+
+// Every step a record names is a step of the template.
+std::expected<void, EngineError> verify_steps(const WorkflowInstance& instance,
+                                              const StepGraph& graph) {
+  const auto known = [&](std::string_view what, const std::string& id,
+                         const corvane_contracts::StepId& step) -> std::expected<void, EngineError> {
+    if (graph.find(step)) return {};
+    return invalid(std::string(what) + id + " names step " + step.to_string() +
+                   ", which the template does not have");
+  };
+  if (instance.current_step) TRY(known("the current step", "", *instance.current_step));
+  for (const auto& task : instance.tasks) {
+    TRY(known("task ", task.task_id.to_string(), task.step_id));
+  }
+  for (const auto& approval : instance.approvals) {
+    TRY(known("approval ", approval.approval_id.to_string(), approval.step_id));
+  }
+  for (const auto& action : instance.actions) {
+    TRY(known("action ", action.action_id.to_string(), action.step_id));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<tessil_crypto::ContentHash, EngineError> template_hash(
+    const corvane_contracts::WorkflowTemplate& workflow_template) {
+  auto canonical = tessil_crypto::to_canonical_json(workflow_template);
+  if (!canonical) return std::unexpected(EngineError::internal(canonical.error().message()));
+  return tessil_crypto::blake3_hash(*canonical);
+}
+
+std::string to_file_text(const SavedInstance& saved) {
+  std::string out;
+  {
+    json::ObjectWriter object(out);
+    object.plain_text("mode", kLoadModeNames.json_name(saved.mode));
+    object.plain_text("template_hash", saved.template_hash.text());
+    if (saved.publisher) {
+      object.text("publisher", *saved.publisher);
+    } else {
+      object.null("publisher");
+    }
+    object.text("ruleset_source", saved.ruleset_source);
+    corvane_contracts::append_json(saved.instance, object.member("instance"));
+  }
+  return json::indent(out);
+}
+
+json::Result<SavedInstance> read_saved_instance(json::Element element) {
+  enum Field : std::size_t { kMode, kTemplateHash, kPublisher, kRulesetSource, kInstance, kCount };
+  static constexpr auto kKeys = std::to_array<std::string_view>(
+      {"mode", "template_hash", "publisher", "ruleset_source", "instance"});
+  static_assert(kKeys.size() == kCount);
+  const json::Fields fields = TRY(json::Fields::read(element, "SavedInstance", kKeys));
+  SavedInstance saved{
+      TRY(kLoadModeNames.read(TRY(fields.required(kMode)))),
+      TRY(tessil_crypto::ContentHash::from_json(TRY(fields.required(kTemplateHash)))),
+      std::nullopt,
+      TRY(json::read_string(TRY(fields.required(kRulesetSource)))),
+      TRY(corvane_contracts::read_workflow_instance(TRY(fields.required(kInstance))))};
+  if (auto publisher = fields.nullable(kPublisher)) saved.publisher = TRY(json::read_string(*publisher));
+  return saved;
+}
+
+std::expected<void, EngineError> verify_instance(const WorkflowInstance& instance) {
+  TRY(verify_chain(instance));
+  TRY(verify_records(instance));
+  TRY(verify_closings(instance));
+  return {};
+}
+
+std::expected<void, EngineError> verify_instance(const SavedInstance& saved,
+                                                 const WorkflowDefinition& definition) {
+  TRY(verify_instance(saved.instance));
+  if (saved.mode == LoadMode::Production && !definition.publisher_key()) {
+    return std::unexpected(EngineError::bundle_rejected("production mode accepts only signed bundles"));
+  }
+  const corvane_contracts::WorkflowTemplate& t = definition.workflow_template();
+  const tessil_crypto::ContentHash hash = TRY(template_hash(t));
+  if (hash != saved.template_hash) {
+    return std::unexpected(EngineError::definition_invalid(
+        "the instance was started from template " + saved.template_hash.text().to_string() +
+        ", not from this one (" + hash.text().to_string() + ")"));
+  }
+  const WorkflowInstance& instance = saved.instance;
+  if (instance.template_id != t.template_id || instance.template_version != t.version) {
+    return invalid("it names template " + instance.template_id.to_string() + " v" +
+                   std::to_string(instance.template_version) + ", but its template is " +
+                   t.template_id.to_string() + " v" + std::to_string(t.version));
+  }
+  return verify_steps(instance, definition.graph());
+}
+
+}  // namespace corvane_engine

@@ -1,0 +1,441 @@
+// Taking saved instances on: the operations on a waiting instance, and the
+// checks a saved instance must pass before and after.
+
+#include "corvane_engine/saved_instance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane_engine/engine.hpp"
+#include "corvane_engine/ruleset_policy_client.hpp"
+#include "test_support/fixed_ids.hpp"
+#include "test_support/template_reader.hpp"
+
+namespace corvane_engine {
+namespace {
+
+using corvane_contracts::ApprovalDecision;
+using corvane_contracts::InstanceStatus;
+using corvane_contracts::WorkflowInstance;
+using tessil_contracts::Timestamp;
+using test_support::adapter_action;
+using test_support::approval;
+using test_support::policy_check;
+using test_support::TemplateBuilder;
+using test_support::timer;
+
+const Timestamp kNow = Timestamp::from_unix(1772600767, 0);
+const Timestamp kLater = kNow.saturating_add_seconds(60);
+
+// A definition under the compiled-in ruleset, kept alive with the instances
+// started from it.
+class SavedInstanceTest : public ::testing::Test {
+ protected:
+  const WorkflowDefinition& define(const TemplateBuilder& builder) {
+    auto client = RulesetPolicyClient::builtin(kNow, ids_);
+    EXPECT_TRUE(client.has_value());
+    auto definition = load_definition(test_support::read_template(builder), LoadMode::Development,
+                                      std::make_unique<RulesetPolicyClient>(std::move(*client)),
+                                      kNow, test_support::kHashKey);
+    EXPECT_TRUE(definition.has_value()) << definition.error().message();
+    definitions_.push_back(std::make_unique<WorkflowDefinition>(std::move(*definition)));
+    return *definitions_.back();
+  }
+
+  WorkflowInstance start(const WorkflowDefinition& definition) {
+    auto instance = start_instance(definition, "nightly", {}, kNow, ids_);
+    EXPECT_TRUE(instance.has_value()) << instance.error().message();
+    return *instance;
+  }
+
+  SavedInstance saved(const WorkflowDefinition& definition, WorkflowInstance instance) {
+    return SavedInstance{LoadMode::Development, template_hash(definition.workflow_template()).value(),
+                         std::nullopt, "compiled-in default", std::move(instance)};
+  }
+
+  test_support::CountingIdSource ids_;
+  std::vector<std::unique_ptr<WorkflowDefinition>> definitions_;
+};
+
+std::vector<std::string> reasons(const WorkflowInstance& instance) {
+  std::vector<std::string> out;
+  for (const auto& record : instance.transitions) out.push_back(record.reason);
+  return out;
+}
+
+std::string approval_id(const WorkflowInstance& instance) {
+  return instance.approvals.back().approval_id.to_string();
+}
+
+corvane_contracts::ApprovalId first_approval(const WorkflowInstance& instance) {
+  return instance.approvals.front().approval_id;
+}
+
+TEST_F(SavedInstanceTest, DecidedApprovalsTakeTheFlowOnByWhatParkedIt) {
+  using Then = std::vector<std::string>;
+  const struct {
+    const char* label;
+    TemplateBuilder builder;
+    Verdict verdict;
+    InstanceStatus status;
+    std::function<Then(const WorkflowInstance&)> last_reasons;
+    std::size_t actions;
+    std::size_t decisions;
+  } cases[] = {
+      {"approval step approved: the next step runs",
+       TemplateBuilder().step(1, approval(600)).step(2).edge(1, 2), Verdict::Approve,
+       InstanceStatus::WaitingForTask,
+       [](const WorkflowInstance& i) {
+         return Then{"approval " + approval_id(i) + " approved by alice", "manual task"};
+       },
+       0, 0},
+      {"approval step rejected: the instance fails",
+       TemplateBuilder().step(1, approval(600)).step(2).edge(1, 2), Verdict::Reject,
+       InstanceStatus::Failed,
+       [](const WorkflowInstance& i) {
+         return Then{"approval requested", "approval " + approval_id(i) + " rejected by alice"};
+       },
+       0, 0},
+      {"high-risk action approved: its action is queued",
+       TemplateBuilder().step(1, adapter_action(), "high").step(2).edge(1, 2), Verdict::Approve,
+       InstanceStatus::WaitingForTask,
+       [](const WorkflowInstance& i) {
+         return Then{"approval " + approval_id(i) + " approved by alice", "manual task"};
+       },
+       1, 0},
+      {"policy approval approved: the policy is not asked again",
+       TemplateBuilder().step(1, policy_check("update.rollout")).step(2).edge(1, 2),
+       Verdict::Approve, InstanceStatus::WaitingForTask,
+       [](const WorkflowInstance& i) {
+         return Then{"policy requires approval",
+                     "approval " + approval_id(i) + " approved by alice", "manual task"};
+       },
+       0, 1},
+      {"approved at the end of the flow: completed",
+       TemplateBuilder().step(1, approval(600)), Verdict::Approve, InstanceStatus::Completed,
+       [](const WorkflowInstance& i) {
+         return Then{"approval " + approval_id(i) + " approved by alice", "flow end"};
+       },
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const WorkflowDefinition& definition = define(c.builder);
+    const WorkflowInstance started = start(definition);
+    ASSERT_EQ(started.status, InstanceStatus::WaitingForApproval);
+    auto decided =
+        decide_approval(definition, started, first_approval(started), c.verdict, "alice", kLater, ids_);
+    ASSERT_TRUE(decided.has_value()) << decided.error().message();
+    EXPECT_EQ(decided->status, c.status);
+    const Then expected = c.last_reasons(*decided);
+    const Then all = reasons(*decided);
+    ASSERT_GE(all.size(), expected.size());
+    EXPECT_EQ(Then(all.end() - static_cast<std::ptrdiff_t>(expected.size()), all.end()), expected);
+    EXPECT_EQ(decided->actions.size(), c.actions);
+    std::size_t decisions = 0;
+    for (const auto& record : decided->transitions) decisions += record.policy_decision.has_value();
+    EXPECT_EQ(decisions, c.decisions);
+    const auto& decided_approval = decided->approvals.front();
+    EXPECT_EQ(decided_approval.decision, c.verdict == Verdict::Approve ? ApprovalDecision::Approved
+                                                                       : ApprovalDecision::Rejected);
+    EXPECT_EQ(decided_approval.decided_at, kLater);
+    EXPECT_EQ(decided->ended_at.has_value(), corvane_contracts::is_terminal(c.status));
+    EXPECT_TRUE(verify_instance(*decided).has_value());
+  }
+}
+
+TEST_F(SavedInstanceTest, RefusesWhatItCannotDoAndChangesNothing) {
+  const WorkflowDefinition& approve_then_task =
+      define(TemplateBuilder().step(1, approval(600)).step(2).edge(1, 2));
+  const WorkflowInstance waiting = start(approve_then_task);
+  const auto approval = first_approval(waiting);
+  const WorkflowInstance at_task =
+      decide_approval(approve_then_task, waiting, approval, Verdict::Approve, "a", kLater, ids_).value();
+  const auto task = at_task.tasks.front().task_id;
+  const WorkflowInstance done = complete_task(approve_then_task, at_task, task, "a", kLater, ids_).value();
+  ASSERT_EQ(done.status, InstanceStatus::Completed);
+  const WorkflowDefinition& timed = define(TemplateBuilder().step(1, timer(30)).step(2).edge(1, 2));
+  const WorkflowInstance at_timer = start(timed);
+  const auto stranger = corvane_contracts::TaskId::from_uuid(
+      tessil_contracts::Uuid::parse("00000000-0000-4000-8000-0000000000ff").value());
+  const auto stranger_approval = corvane_contracts::ApprovalId::from_uuid(stranger.uuid());
+
+  const struct {
+    const char* label;
+    const WorkflowInstance& instance;
+    std::function<std::expected<WorkflowInstance, EngineError>(const WorkflowInstance&)> act;
+    EngineErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"unknown task", at_task,
+       [&](const auto& i) { return complete_task(approve_then_task, i, stranger, "a", kLater, ids_); },
+       EngineErrorKind::UnknownTask, "unknown task 00000000-0000-4000-8000-0000000000ff"},
+      {"unknown approval", waiting,
+       [&](const auto& i) {
+         return decide_approval(approve_then_task, i, stranger_approval, Verdict::Approve, "a",
+                                kLater, ids_);
+       },
+       EngineErrorKind::UnknownApproval, "unknown approval 00000000-0000-4000-8000-0000000000ff"},
+      {"approval decided twice", at_task,
+       [&](const auto& i) {
+         return decide_approval(approve_then_task, i, approval, Verdict::Reject, "b", kLater, ids_);
+       },
+       EngineErrorKind::ApprovalAlreadyDecided, "approval " + approval.to_string() + " already decided"},
+      {"approval past its expiry", waiting,
+       [&](const auto& i) {
+         return decide_approval(approve_then_task, i, approval, Verdict::Approve, "a",
+                                kNow.saturating_add_seconds(601), ids_);
+       },
+       EngineErrorKind::ApprovalExpired,
+       "approval " + approval.to_string() + " expired and cannot be used"},
+      {"task before the instance waits for it", waiting,
+       [&](const auto&) {
+         return complete_task(approve_then_task, waiting, task, "a", kLater, ids_);
+       },
+       EngineErrorKind::UnknownTask, "unknown task " + task.to_string()},
+      {"timer before it is due", at_timer,
+       [&](const auto& i) { return fire_timer(timed, i, kNow.saturating_add_seconds(29), ids_); },
+       EngineErrorKind::TimerNotDue, "timer not due until 2026-03-04T05:06:37Z"},
+      {"timer of an instance that waits for an approval", waiting,
+       [&](const auto& i) { return fire_timer(approve_then_task, i, kLater, ids_); },
+       EngineErrorKind::InvalidTransition, "invalid transition WaitingForApproval -> Running"},
+      {"complete on a terminal instance", done,
+       [&](const auto& i) { return complete_task(approve_then_task, i, task, "a", kLater, ids_); },
+       EngineErrorKind::InstanceTerminal, "instance is terminal (Completed)"},
+      {"decide on a terminal instance", done,
+       [&](const auto& i) {
+         return decide_approval(approve_then_task, i, approval, Verdict::Approve, "a", kLater, ids_);
+       },
+       EngineErrorKind::InstanceTerminal, "instance is terminal (Completed)"},
+      {"timer on a terminal instance", done,
+       [&](const auto& i) { return fire_timer(approve_then_task, i, kLater, ids_); },
+       EngineErrorKind::InstanceTerminal, "instance is terminal (Completed)"},
+      {"cancel a terminal instance", done,
+       [&](const auto& i) { return cancel_instance(i, "a", "", kLater); },
+       EngineErrorKind::InstanceTerminal, "instance is terminal (Completed)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const WorkflowInstance before = c.instance;
+    const auto result = c.act(c.instance);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), c.kind);
+    EXPECT_EQ(result.error().message(), c.message);
+    EXPECT_EQ(c.instance, before);
+  }
+}
+
+TEST_F(SavedInstanceTest, CompletingATaskTwiceIsRefused) {
+  const WorkflowDefinition& two_tasks = define(TemplateBuilder().step(1).step(2).edge(1, 2));
+  const WorkflowInstance first = start(two_tasks);
+  const auto task = first.tasks.front().task_id;
+  const WorkflowInstance second = complete_task(two_tasks, first, task, "a", kLater, ids_).value();
+  ASSERT_EQ(second.status, InstanceStatus::WaitingForTask);
+  const auto again = complete_task(two_tasks, second, task, "a", kLater, ids_);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().message(), "task " + task.to_string() + " is completed, not open");
+}
+
+TEST_F(SavedInstanceTest, CancelsFromEveryWaitAndClosesWhatIsOpen) {
+  const struct {
+    const char* label;
+    TemplateBuilder builder;
+    InstanceStatus waiting;
+  } cases[] = {
+      {"task", TemplateBuilder().step(1).step(2, adapter_action()).edge(2, 1),
+       InstanceStatus::WaitingForTask},
+      {"approval", TemplateBuilder().step(1, approval(600)), InstanceStatus::WaitingForApproval},
+      {"timer", TemplateBuilder().step(1, timer(30)), InstanceStatus::WaitingForTimer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const WorkflowInstance started = start(define(c.builder));
+    ASSERT_EQ(started.status, c.waiting);
+    const auto cancelled = cancel_instance(started, "bob", "wrong change", kLater);
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error().message();
+    EXPECT_EQ(cancelled->status, InstanceStatus::Cancelled);
+    EXPECT_EQ(cancelled->ended_at, kLater);
+    const std::vector<std::string> all = reasons(*cancelled);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+              (std::vector<std::string>{"cancel requested by bob", "cancelled by bob: wrong change"}));
+    for (const auto& task : cancelled->tasks) {
+      EXPECT_EQ(task.status, corvane_contracts::TaskStatus::Cancelled);
+    }
+    for (const auto& a : cancelled->approvals) EXPECT_EQ(a.decision, ApprovalDecision::Cancelled);
+    for (const auto& a : cancelled->actions) {
+      EXPECT_EQ(a.status, corvane_contracts::ActionStatus::Cancelled);
+    }
+    EXPECT_TRUE(verify_instance(*cancelled).has_value());
+  }
+}
+
+TEST_F(SavedInstanceTest, AFlowResumedThreeTimesEndsWithOneUnbrokenChain) {
+  const WorkflowDefinition& definition = define(TemplateBuilder()
+                                                    .step(1, approval(600))
+                                                    .step(2)
+                                                    .step(3, timer(30))
+                                                    .edge(1, 2)
+                                                    .edge(2, 3));
+  // Each call reads what the previous one wrote, as the command does.
+  const auto round_trip = [&](const WorkflowInstance& instance) {
+    auto document = json::Document::parse(to_file_text(saved(definition, instance)));
+    EXPECT_TRUE(document.has_value());
+    auto read = read_saved_instance(document->root());
+    EXPECT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_TRUE(verify_instance(*read, definition).has_value());
+    return read->instance;
+  };
+  WorkflowInstance instance = round_trip(start(definition));
+  instance = round_trip(decide_approval(definition, instance, first_approval(instance),
+                                        Verdict::Approve, "alice", kLater, ids_)
+                            .value());
+  instance = round_trip(
+      complete_task(definition, instance, instance.tasks.front().task_id, "bob", kLater, ids_)
+          .value());
+  ASSERT_EQ(instance.status, InstanceStatus::WaitingForTimer);
+  instance = round_trip(
+      fire_timer(definition, instance, kLater.saturating_add_seconds(30), ids_).value());
+  EXPECT_EQ(instance.status, InstanceStatus::Completed);
+  EXPECT_EQ(reasons(instance),
+            (std::vector<std::string>{"created", "started", "approval requested",
+                                      "approval " + approval_id(instance) + " approved by alice",
+                                      "manual task",
+                                      "task " + instance.tasks.front().task_id.to_string() +
+                                          " completed by bob",
+                                      "timer", "timer fired", "flow end"}));
+  // The chain recomputed from the written records: every hash and link.
+  EXPECT_TRUE(corvane_contracts::verify_transition_chain(instance.transitions));
+  for (std::size_t i = 1; i < instance.transitions.size(); ++i) {
+    EXPECT_EQ(instance.transitions[i].previous_hash, instance.transitions[i - 1].hash);
+  }
+}
+
+// Records changed after the fact. Where `reseal` is set the chain is hashed
+// and linked again afterwards, as a forger would, so the check that catches it
+// is the one about what the records say.
+void reseal(WorkflowInstance& instance) {
+  std::string scratch;
+  for (std::size_t i = 0; i < instance.transitions.size(); ++i) {
+    auto& record = instance.transitions[i];
+    record.previous_hash =
+        i == 0 ? std::nullopt : std::optional(instance.transitions[i - 1].hash);
+    corvane_contracts::seal_transition_record(record, scratch);
+  }
+}
+
+TEST_F(SavedInstanceTest, CatchesEachKindOfTampering) {
+  const WorkflowDefinition& definition =
+      define(TemplateBuilder().step(1, approval(600)).step(2).edge(1, 2));
+  const WorkflowInstance waiting = start(definition);
+  const WorkflowInstance at_task = decide_approval(definition, waiting, first_approval(waiting),
+                                                   Verdict::Approve, "alice", kLater, ids_)
+                                       .value();
+  const std::string approval = waiting.approvals.front().approval_id.to_string();
+  const struct {
+    const char* label;
+    const WorkflowInstance& instance;
+    std::function<void(WorkflowInstance&)> tamper;
+    bool reseal;
+    std::string message;
+  } cases[] = {
+      {"a changed reason", at_task,
+       [](WorkflowInstance& i) { i.transitions[2].reason = "approval waived"; }, false,
+       "transition 2 does not match its hash"},
+      {"a dropped middle record", at_task,
+       [](WorkflowInstance& i) { i.transitions.erase(i.transitions.begin() + 1); }, false,
+       "transition 1 does not link to transition 0"},
+      {"a swapped pair", at_task,
+       [](WorkflowInstance& i) { std::swap(i.transitions[2], i.transitions[3]); }, false,
+       "transition 2 does not link to transition 1"},
+      {"a dropped middle record, resealed", at_task,
+       [](WorkflowInstance& i) { i.transitions.erase(i.transitions.begin() + 1); }, true,
+       "transition 1 has sequence 2"},
+      {"an approval set to approved without its transition", waiting,
+       [](WorkflowInstance& i) { i.approvals[0].decision = ApprovalDecision::Approved; }, false,
+       "approval " + approval + " is approved, but no transition made it so"},
+      {"an approval set back to pending", at_task,
+       [](WorkflowInstance& i) { i.approvals[0].decision = ApprovalDecision::Pending; }, false,
+       "approval " + approval + " is pending, but a transition made it approved"},
+      {"a wrong instance id in one record", at_task,
+       [](WorkflowInstance& i) {
+         i.transitions[1].instance_id = corvane_contracts::InstanceId::from_uuid(
+             tessil_contracts::Uuid::parse("00000000-0000-4000-8000-0000000000ee").value());
+       },
+       true, "transition 1 belongs to instance 00000000-0000-4000-8000-0000000000ee"},
+      {"a change the status table forbids", waiting,
+       [](WorkflowInstance& i) {
+         i.transitions[0].to = InstanceStatus::Running;
+         i.transitions[1].from = InstanceStatus::Running;
+       },
+       true, "transition 0 goes draft -> running, which no instance may"},
+      {"a status the chain does not end at", waiting,
+       [](WorkflowInstance& i) { i.status = InstanceStatus::WaitingForTask; }, false,
+       "its status is waiting_for_task, but its last transition ends at waiting_for_approval"},
+      {"ended_at on a waiting instance", waiting, [](WorkflowInstance& i) { i.ended_at = kLater; },
+       false, "ended_at is set on a waiting_for_approval instance"},
+      {"the last record dropped", at_task,
+       [](WorkflowInstance& i) { i.transitions.pop_back(); }, false,
+       "its status is waiting_for_task, but its last transition ends at running"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WorkflowInstance instance = c.instance;
+    c.tamper(instance);
+    if (c.reseal) reseal(instance);
+    const auto verified = verify_instance(instance);
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().kind(), EngineErrorKind::InstanceInvalid);
+    EXPECT_EQ(verified.error().message(), "instance does not verify: " + c.message);
+  }
+  EXPECT_TRUE(verify_instance(waiting).has_value());
+  EXPECT_TRUE(verify_instance(at_task).has_value());
+}
+
+TEST_F(SavedInstanceTest, RefusesADefinitionItWasNotStartedFrom) {
+  const WorkflowDefinition& definition = define(TemplateBuilder().step(1, approval(600)));
+  const SavedInstance instance = saved(definition, start(definition));
+  ASSERT_TRUE(verify_instance(instance, definition).has_value());
+
+  const WorkflowDefinition& other = define(TemplateBuilder().step(1, approval(601)));
+  const auto refused = verify_instance(instance, other);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(),
+            "definition invalid: the instance was started from template " +
+                instance.template_hash.to_string() + ", not from this one (" +
+                template_hash(other.workflow_template()).value().to_string() + ")");
+
+  SavedInstance production = instance;
+  production.mode = LoadMode::Production;
+  EXPECT_EQ(verify_instance(production, definition).error().message(),
+            "bundle rejected: production mode accepts only signed bundles");
+
+  SavedInstance renamed = instance;
+  renamed.instance.template_version = 8;
+  EXPECT_EQ(verify_instance(renamed, definition).error().message(),
+            "instance does not verify: it names template " +
+                instance.instance.template_id.to_string() + " v8, but its template is " +
+                instance.instance.template_id.to_string() + " v7");
+}
+
+TEST_F(SavedInstanceTest, WritesAndReadsTheFileUnchanged) {
+  const WorkflowDefinition& definition =
+      define(TemplateBuilder().step(1, policy_check("update.rollout")).step(2).edge(1, 2));
+  SavedInstance instance = saved(definition, start(definition));
+  instance.instance.facts = {{"region", "eu"}, {"ticket", "line\nbreak"}};
+  instance.publisher = "ab";
+  const std::string text = to_file_text(instance);
+  EXPECT_TRUE(text.starts_with("{\n  \"mode\": \"development\",\n  \"template_hash\": \"blake3:"));
+  EXPECT_TRUE(text.ends_with("\n}"));
+  auto document = json::Document::parse(text);
+  ASSERT_TRUE(document.has_value());
+  const auto read = read_saved_instance(document->root());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(*read, instance);
+}
+
+}  // namespace
+}  // namespace corvane_engine
