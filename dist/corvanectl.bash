@@ -16,6 +16,7 @@ _corvanectl_ruleset_options() {
 _corvanectl_command_options() {
     case $1 in
         keygen) echo "--public-out" ;;
+        lint) echo "--ruleset" ;;
         sign) echo "--key-file --out" ;;
         verify) echo "--trust-store --key-file" ;;
         run) echo "--publisher-trust-store --publisher-key --title $(_corvanectl_ruleset_options) --save" ;;
@@ -53,8 +54,8 @@ _corvanectl_option_value() {
 # the ruleset and its test cases; the instance file).
 _corvanectl_path_count() {
     case $1 in
-        validate | sign | verify | simulate | graph | run | keygen | public-key | "policy eval" | \
-            "instance "*) echo 1 ;;
+        validate | lint | sign | verify | simulate | graph | run | keygen | public-key | \
+            "policy eval" | "instance "*) echo 1 ;;
         "policy test") echo 2 ;;
         *) echo 0 ;;
     esac
@@ -130,7 +131,7 @@ _corvanectl() {
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "validate sign verify simulate graph run instance keygen public-key policy" -- "$word") ;;
+            mapfile -t COMPREPLY < <(compgen -W "validate lint sign verify simulate graph run instance keygen public-key policy" -- "$word") ;;
         policy)
             mapfile -t COMPREPLY < <(compgen -W "keygen trust-key list-trust sign eval test" -- "$word") ;;
         instance)

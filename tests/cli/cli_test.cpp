@@ -19,7 +19,7 @@ TEST_F(CliTest, HelpAndVersionExitZero) {
   const auto help = run({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.out.find("Corvane workflow templates and bundles"), std::string::npos);
-  for (const char* command : {"validate", "sign", "verify", "simulate", "run", "keygen", "policy"}) {
+  for (const char* command : {"validate", "lint", "sign", "verify", "simulate", "run", "keygen", "policy"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
 

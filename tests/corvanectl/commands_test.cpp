@@ -57,7 +57,7 @@ TEST(CommandsTest, AreDeclaredInTheOrderTheHelpListsThem) {
   std::vector<std::string> paths;
   for (const auto& [path, command] : declared_commands(app, table)) paths.push_back(path);
   EXPECT_EQ(paths, (std::vector<std::string>{
-                       "validate", "sign", "verify", "simulate", "graph", "run", "instance",
+                       "validate", "lint", "sign", "verify", "simulate", "graph", "run", "instance",
                        "instance show", "instance verify", "instance complete", "instance approve",
                        "instance reject", "instance fire-timer", "instance cancel", "keygen",
                        "public-key", "policy", "policy keygen", "policy trust-key",

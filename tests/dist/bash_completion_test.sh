@@ -45,7 +45,7 @@ expect() {
 }
 
 files="key.hex keys keys-note.txt template.json"
-commands="graph instance keygen policy public-key run sign simulate validate verify"
+commands="graph instance keygen lint policy public-key run sign simulate validate verify"
 #      expected                                   the line
 expect "$commands"                                corvanectl ""
 expect "sign simulate"                            corvanectl si
@@ -65,6 +65,8 @@ expect "--policy-service-pin --policy-service-run-tests --policy-service-scope -
 expect "--publisher-key --publisher-trust-store"  corvanectl run template.json --pub
 expect "--help --json --key-file --passphrase --trust-store" corvanectl verify --
 expect "--help --json --passphrase --public-out"  corvanectl keygen key.hex --
+expect "--help --json --passphrase --ruleset"     corvanectl lint template.json --
+expect "$files"                                   corvanectl lint template.json --ruleset ""
 expect "$files"                                   corvanectl validate ""
 expect "template.json"                            corvanectl simulate t
 expect "template.json"                            corvanectl graph t

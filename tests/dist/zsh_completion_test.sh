@@ -38,7 +38,7 @@ output=$(HOME=$work zsh -f -c 'fpath=("$HOME" $fpath); autoload -U compinit
 mkdir "$work/files" "$work/files/keys"
 touch "$work/files/key.hex" "$work/files/keys-note.txt" "$work/files/template.json"
 files="key.hex keys keys-note.txt template.json"
-commands="graph instance keygen policy public-key run sign simulate validate verify"
+commands="graph instance keygen lint policy public-key run sign simulate validate verify"
 global="--help --json --passphrase"
 lines=() offers=() results=()
 case_() {
@@ -57,6 +57,7 @@ case_ "corvanectl run template.json --tit"           "--title"                  
 case_ "corvanectl validate "                         "$files"                      "corvanectl validate "
 case_ "corvanectl graph te"                          "template.json"               "corvanectl graph template.json "
 case_ "corvanectl simulate template.json --fa"       "--fact"                      "corvanectl simulate template.json --fact="
+case_ "corvanectl lint template.json --ruleset te"   "template.json"               "corvanectl lint template.json --ruleset template.json "
 case_ "corvanectl sign template.json --key-file k"   "key.hex keys keys-note.txt"  "corvanectl sign template.json --key-file key"
 case_ "corvanectl sign template.json --out te"       "template.json"               "corvanectl sign template.json --out template.json "
 case_ "corvanectl run --publisher-key key."          "key.hex"                     "corvanectl run --publisher-key key.hex "

@@ -295,7 +295,9 @@ TEST(ReaderTest, PositionsValuesAndKeysOnMultiLineInput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(c.element.error("e").message(), c.message);
+    const Error error = c.element.error("e");
+    EXPECT_EQ(error.message(), c.message);
+    EXPECT_EQ(c.element.position(), (Position{error.line(), error.column()}));
   }
   EXPECT_EQ(parse_error("{\n  \"a\": 1,\n  \"b\" 2\n}"), "expected `:` at line 3 column 7");
 }

@@ -11,6 +11,7 @@
 
 #include "commands.hpp"
 #include "json/quoted.hpp"
+#include "json/suggestion.hpp"
 #include "output.hpp"
 
 namespace corvanectl {
@@ -105,39 +106,14 @@ std::string_view option_name(std::string_view word) {
 
 bool is_option_word(std::string_view word) { return word.size() > 1 && word.starts_with('-'); }
 
-// Edits (insertions, deletions, substitutions, swaps of neighbours) turning
-// `from` into `to`.
-std::size_t edit_distance(std::string_view from, std::string_view to) {
-  std::vector<std::vector<std::size_t>> d(from.size() + 1, std::vector<std::size_t>(to.size() + 1));
-  for (std::size_t i = 0; i <= from.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= to.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= from.size(); ++i) {
-    for (std::size_t j = 1; j <= to.size(); ++j) {
-      const std::size_t cost = from[i - 1] == to[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[from.size()][to.size()];
-}
-
 // The command under `group` that `word` most likely misspells; empty when none
 // is close enough to be a fair guess.
 std::string closest_command(const CLI::App& group, std::string_view word) {
-  std::string best;
-  std::size_t best_distance = 0;
+  std::vector<std::string_view> names;
   for (const CLI::App* command : group.get_subcommands([](const CLI::App*) { return true; })) {
-    const std::string& name = command->get_name();
-    const std::size_t distance = edit_distance(word, name);
-    if (distance > 2 || distance * 3 > name.size()) continue;
-    if (best.empty() || distance < best_distance) {
-      best = name;
-      best_distance = distance;
-    }
+    names.push_back(command->get_name());
   }
-  return best;
+  return std::string(json::closest_name(word, names).value_or(""));
 }
 
 // The text of a usage error. Option values never appear in it: a value may be

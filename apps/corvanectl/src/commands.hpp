@@ -21,6 +21,7 @@ using DeclareCommand = void(CLI::App& parent, CommandTable& table);
 DeclareCommand declare_validate_command;  // template_commands.cpp
 DeclareCommand declare_simulate_command;  // template_commands.cpp
 DeclareCommand declare_graph_command;     // template_commands.cpp
+DeclareCommand declare_lint_command;      // lint_command.cpp
 DeclareCommand declare_keygen_command;    // bundle_commands.cpp
 DeclareCommand declare_public_key_command;  // bundle_commands.cpp
 DeclareCommand declare_sign_command;      // bundle_commands.cpp
@@ -31,10 +32,10 @@ DeclareCommand declare_policy_commands;   // policy_commands.cpp
 
 // The commands in the order the help lists them.
 inline constexpr std::array kCommands = {
-    declare_validate_command, declare_sign_command,  declare_verify_command,
-    declare_simulate_command, declare_graph_command, declare_run_command,
-    declare_instance_commands, declare_keygen_command, declare_public_key_command,
-    declare_policy_commands,
+    declare_validate_command, declare_lint_command, declare_sign_command,
+    declare_verify_command, declare_simulate_command, declare_graph_command,
+    declare_run_command, declare_instance_commands, declare_keygen_command,
+    declare_public_key_command, declare_policy_commands,
 };
 
 }  // namespace corvanectl

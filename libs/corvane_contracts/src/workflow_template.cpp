@@ -106,11 +106,17 @@ Value text_object(std::string_view tag_key, std::string_view tag, const T& recor
   return Value(std::move(object));
 }
 
+constexpr auto kManualTaskKeys =
+    std::to_array<std::string_view>({"title", "description_encrypted"});
+constexpr auto kApprovalKeys =
+    std::to_array<std::string_view>({"approval_type", "expires_in_seconds"});
+constexpr auto kAdapterActionKeys = std::to_array<std::string_view>({"action"});
+constexpr auto kTimerKeys = std::to_array<std::string_view>({"duration_seconds"});
+
 Result<ManualTask> read_manual_task(Element object) {
   enum Field : std::size_t { kTitle, kDescriptionEncrypted, kFieldCount };
-  static constexpr auto kKeys = std::to_array<std::string_view>({"title", "description_encrypted"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(object, "ManualTask", kKeys));
+  static_assert(kManualTaskKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(object, "ManualTask", kManualTaskKeys));
   ManualTask task;
   task.title = TRY(json::read_string(TRY(fields.required(kTitle))));
   if (auto bytes = fields.nullable(kDescriptionEncrypted)) {
@@ -121,10 +127,8 @@ Result<ManualTask> read_manual_task(Element object) {
 
 Result<Approval> read_approval(Element object) {
   enum Field : std::size_t { kApprovalType, kExpiresInSeconds, kFieldCount };
-  static constexpr auto kKeys =
-      std::to_array<std::string_view>({"approval_type", "expires_in_seconds"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(object, "Approval", kKeys));
+  static_assert(kApprovalKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(object, "Approval", kApprovalKeys));
   Approval approval;
   approval.approval_type = TRY(json::read_string(TRY(fields.required(kApprovalType))));
   approval.expires_in_seconds = TRY(json::read_i64(TRY(fields.required(kExpiresInSeconds))));
@@ -133,38 +137,61 @@ Result<Approval> read_approval(Element object) {
 
 // Its texts keep the step kind's former struct name, AdapterAction.
 Result<AdapterActionStep> read_adapter_action(Element object) {
-  auto action = TRY(json::read_one_field(object, "AdapterAction", "action", read_adapter_kind));
+  auto action =
+      TRY(json::read_one_field(object, "AdapterAction", kAdapterActionKeys[0], read_adapter_kind));
   return AdapterActionStep{std::move(action)};
 }
 
 Result<Timer> read_timer(Element object) {
   const std::int64_t seconds =
-      TRY(json::read_one_field(object, "Timer", "duration_seconds", json::read_i64));
+      TRY(json::read_one_field(object, "Timer", kTimerKeys[0], json::read_i64));
   return Timer{seconds};
 }
 
+constexpr std::array<json::TaggedKeys, 7> kStepKindKeys = {{
+    {kStepKindTags[0], kManualTaskKeys},
+    {kStepKindTags[1], kApprovalKeys},
+    {kStepKindTags[2], kTextRecord<PolicyCheck>.keys},
+    {kStepKindTags[3], kAdapterActionKeys},
+    {kStepKindTags[4], kTimerKeys},
+    {kStepKindTags[5], kTextRecord<Branch>.keys},
+    {kStepKindTags[6], kTextRecord<Notification>.keys},
+}};
+
+constexpr std::array<json::TaggedKeys, 7> kAdapterKindKeys = {{
+    {kAdapterTags[0], kTextRecord<QuarvisFindingUpdate>.keys},
+    {kAdapterTags[1], kTextRecord<LunnetRolloutHandoff>.keys},
+    {kAdapterTags[2], kTextRecord<BrisenAccessHandoff>.keys},
+    {kAdapterTags[3], kTextRecord<HollinRestoreHandoff>.keys},
+    {kAdapterTags[4], kTextRecord<IncidentUpdate>.keys},
+    {kAdapterTags[5], kTextRecord<LedgerEvidenceExport>.keys},
+    {kAdapterTags[6], kTextRecord<WebhookNotification>.keys},
+}};
+
 }  // namespace
+
+std::span<const json::TaggedKeys> step_kind_keys() { return kStepKindKeys; }
+std::span<const json::TaggedKeys> adapter_kind_keys() { return kAdapterKindKeys; }
 
 Result<AdapterKind> read_adapter_kind(Element element) {
   return json::read_tagged<AdapterKind, read_texts<QuarvisFindingUpdate>,
                            read_texts<LunnetRolloutHandoff>, read_texts<BrisenAccessHandoff>,
                            read_texts<HollinRestoreHandoff>, read_texts<IncidentUpdate>,
                            read_texts<LedgerEvidenceExport>, read_texts<WebhookNotification>>(
-      element, "adapter", "AdapterKind", kAdapterTags);
+      element, kAdapterKindTag, "AdapterKind", kAdapterTags);
 }
 
 Result<StepKind> read_step_kind(Element element) {
   return json::read_tagged<StepKind, read_manual_task, read_approval, read_texts<PolicyCheck>,
                            read_adapter_action, read_timer, read_texts<Branch>,
-                           read_texts<Notification>>(element, "kind", "StepKind", kStepKindTags);
+                           read_texts<Notification>>(element, kStepKindTag, "StepKind",
+                                                     kStepKindTags);
 }
 
 Result<StepDefinition> read_step_definition(Element element) {
   enum Field : std::size_t { kStepId, kName, kKind, kRisk, kFieldCount };
-  static constexpr auto kKeys =
-      std::to_array<std::string_view>({"step_id", "name", "kind", "risk"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(element, "StepDefinition", kKeys));
+  static_assert(kStepDefinitionKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(element, "StepDefinition", kStepDefinitionKeys));
   auto step_id = TRY(StepId::from_json(TRY(fields.required(kStepId))));
   auto name = TRY(json::read_string(TRY(fields.required(kName))));
   auto kind = TRY(read_step_kind(TRY(fields.required(kKind))));
@@ -174,10 +201,9 @@ Result<StepDefinition> read_step_definition(Element element) {
 
 Result<StepEdge> read_step_edge(Element element) {
   enum Field : std::size_t { kFrom, kTo, kWhen, kFieldCount };
-  static constexpr auto kKeys = std::to_array<std::string_view>({"from", "to", "when"});
-  static_assert(kKeys.size() == kFieldCount);
+  static_assert(kStepEdgeKeys.size() == kFieldCount);
   // The array form may stop after `to`, leaving the edge without a condition.
-  const Fields fields = TRY(Fields::read(element, "StepEdge", kKeys, kWhen));
+  const Fields fields = TRY(Fields::read(element, "StepEdge", kStepEdgeKeys, kWhen));
   auto from = TRY(StepId::from_json(TRY(fields.required(kFrom))));
   auto to = TRY(StepId::from_json(TRY(fields.required(kTo))));
   StepEdge edge{std::move(from), std::move(to), std::nullopt};
@@ -209,11 +235,8 @@ Result<WorkflowTemplate> read_template(Element element, StepItems& step_items,
     kUpdatedAt,
     kFieldCount,
   };
-  static constexpr auto kKeys = std::to_array<std::string_view>(
-      {"contract_version", "template_id", "tenant_id", "workspace_id", "name", "description",
-       "version", "status", "steps", "edges", "created_at", "updated_at"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(element, "WorkflowTemplate", kKeys));
+  static_assert(kWorkflowTemplateKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(element, "WorkflowTemplate", kWorkflowTemplateKeys));
   auto contract_version = TRY(json::read_u16(TRY(fields.required(kContractVersion))));
   auto template_id = TRY(TemplateId::from_json(TRY(fields.required(kTemplateId))));
   auto tenant_id = TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(kTenantId))));
@@ -266,11 +289,11 @@ std::string_view adapter_tag(const AdapterKind& adapter) { return kAdapterTags[a
 
 Value to_json(const AdapterKind& adapter) {
   const std::string_view tag = adapter_tag(adapter);
-  return std::visit([&](const auto& a) { return text_object("adapter", tag, a); }, adapter);
+  return std::visit([&](const auto& a) { return text_object(kAdapterKindTag, tag, a); }, adapter);
 }
 
 Value to_json(const StepKind& kind) {
-  constexpr std::string_view kTag = "kind";
+  constexpr std::string_view kTag = kStepKindTag;
   const std::string_view tag = step_kind_tag(kind);
   return std::visit(
       [&](const auto& k) -> Value {

@@ -15,6 +15,9 @@ using tessil_policy::Decision;
 using tessil_policy::PolicyActionId;
 
 constexpr std::string_view kProduct = "corvane";
+// Who asks and about what, in every request the client makes.
+constexpr tessil_policy::PolicyActorType kActorType = tessil_policy::PolicyActorType::System;
+constexpr std::string_view kResourceType = "workflow_instance";
 
 // "corvane:" and the step's dotted action text: the action id parser splits
 // the text at every "." (empty pieces kept, so "a..b" fails on its empty
@@ -40,9 +43,9 @@ tessil_policy::PolicyInput policy_input(const ProductId& product, const PolicyAc
   return tessil_policy::PolicyInput{instance.tenant_id,
                                     instance.workspace_id,
                                     product,
-                                    "workflow_instance",
+                                    std::string(kResourceType),
                                     instance.instance_id.to_string(),
-                                    tessil_policy::PolicyActorType::System,
+                                    kActorType,
                                     "corvane-engine",
                                     action.canonical(),
                                     instance.facts,
@@ -97,6 +100,17 @@ std::expected<ProductId, PolicyClientError> corvane_product() {
   auto product = ProductId::create(std::string(kProduct));
   if (!product) return std::unexpected(PolicyClientError::product_id_failed(product.error().message()));
   return std::move(*product);
+}
+
+std::expected<PolicyActionId, PolicyClientError> step_action_id(std::string_view action) {
+  auto product = corvane_product();
+  if (!product) return std::unexpected(std::move(product).error());
+  return action_id(*product, action);
+}
+
+bool can_decide_step_action(const tessil_policy::PolicyRule& rule, const PolicyActionId& action) {
+  return rule.action == action && (!rule.actor_type || *rule.actor_type == kActorType) &&
+         (!rule.resource_type || *rule.resource_type == kResourceType);
 }
 
 std::expected<RulesetPolicyClient, PolicyClientError> RulesetPolicyClient::create(

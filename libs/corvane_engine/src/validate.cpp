@@ -16,23 +16,12 @@ std::unexpected<EngineError> invalid(std::string text) {
   return std::unexpected(EngineError::definition_invalid(std::move(text)));
 }
 
-// The failure of a step's own values, if any.
-std::optional<std::string> duration_fault(const StepDefinition& step) {
-  if (const auto* approval = std::get_if<corvane_contracts::Approval>(&step.kind)) {
-    if (approval->expires_in_seconds <= 0) return "approval expiry must be positive";
-  }
-  if (const auto* timer = std::get_if<corvane_contracts::Timer>(&step.kind)) {
-    if (timer->duration_seconds <= 0) return "timer must be positive";
-  }
-  return std::nullopt;
-}
-
 // Per-step checks, as if each step were checked in full before the next.
 std::expected<void, EngineError> check_steps(const WorkflowTemplate& t, const StepGraph& graph) {
   const std::optional<std::uint32_t> duplicate = graph.first_duplicate();
   const std::size_t scan_end = duplicate ? *duplicate : t.steps.size();
   for (std::size_t i = 0; i < scan_end; ++i) {
-    if (auto fault = duration_fault(t.steps[i])) return invalid(std::move(*fault));
+    if (auto fault = step_value_fault(t.steps[i])) return invalid(std::move(*fault));
   }
   if (duplicate) {
     return invalid("duplicate step id " + t.steps[*duplicate].step_id.to_string());
@@ -41,6 +30,16 @@ std::expected<void, EngineError> check_steps(const WorkflowTemplate& t, const St
 }
 
 }  // namespace
+
+std::optional<std::string> step_value_fault(const StepDefinition& step) {
+  if (const auto* approval = std::get_if<corvane_contracts::Approval>(&step.kind)) {
+    if (approval->expires_in_seconds <= 0) return "approval expiry must be positive";
+  }
+  if (const auto* timer = std::get_if<corvane_contracts::Timer>(&step.kind)) {
+    if (timer->duration_seconds <= 0) return "timer must be positive";
+  }
+  return std::nullopt;
+}
 
 std::expected<void, EngineError> validate(const WorkflowTemplate& t,
                                           const tessil_contracts::UuidHashKey& hash_key) {

@@ -12,6 +12,20 @@ std::string Error::message() const {
 
 namespace detail {
 
+Position DocumentData::position_at(std::uint32_t offset) const {
+  if (line_starts.empty()) {
+    line_starts.push_back(0);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      if (source[i] == '\n') line_starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+  }
+  offset = static_cast<std::uint32_t>(std::min<std::size_t>(offset, source.size()));
+  const auto line = std::upper_bound(line_starts.begin(), line_starts.end(), offset) - 1;
+  return Position{static_cast<std::uint32_t>(line - line_starts.begin() + 1), offset - *line + 1};
+}
+
+// One error needs one position: counted directly, without the index, which
+// on a huge input would cost memory for an answer needed once.
 Error DocumentData::error_at(std::uint32_t offset, std::string text) const {
   const auto begin = source.begin();
   const auto end = begin + std::min<std::size_t>(offset, source.size());
@@ -45,6 +59,8 @@ std::string_view Element::source_text() const {
   }
   return std::string_view(s).substr(begin, end - begin);
 }
+
+Position Element::position() const { return doc_->position_at(node().offset); }
 
 Error Element::error(std::string text) const { return doc_->error_at(node().offset, std::move(text)); }
 

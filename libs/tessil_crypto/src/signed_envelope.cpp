@@ -49,10 +49,7 @@ enum Member : std::size_t {
   kSignature,
   kMemberCount,
 };
-constexpr auto kMemberNames = std::to_array<std::string_view>(
-    {"format_version", "envelope_id", "key_id", "created_at", "expires_at", "associated_data",
-     "payload", "previous_hash", "signature"});
-static_assert(kMemberNames.size() == kMemberCount);
+static_assert(kSignedEnvelopeKeys.size() == kMemberCount);
 
 }  // namespace
 
@@ -110,7 +107,7 @@ json::Value envelope_to_json(SignedEnvelopeBody body, const Signature& signature
 }
 
 json::Result<EnvelopeMembers> read_envelope_members(json::Element element) {
-  const json::Fields fields = TRY(json::Fields::read(element, "SignedEnvelope", kMemberNames));
+  const json::Fields fields = TRY(json::Fields::read(element, "SignedEnvelope", kSignedEnvelopeKeys));
   const std::uint16_t format_version = TRY(json::read_u16(TRY(fields.required(kFormatVersion))));
   const EnvelopeId envelope_id = TRY(EnvelopeId::from_json(TRY(fields.required(kEnvelopeId))));
   const KeyId key_id = TRY(KeyId::from_json(TRY(fields.required(kKeyId))));

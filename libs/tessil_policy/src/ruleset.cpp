@@ -24,46 +24,63 @@ constexpr std::array<std::string_view, 8> kConditionOps = {
     "equals", "not_equals", "one_of", "at_least", "at_most", "in_range", "present", "absent"};
 static_assert(kConditionOps.size() == std::variant_size_v<ConditionTest>);
 
+constexpr auto kValueKeys = std::to_array<std::string_view>({"value"});
+constexpr auto kValuesKeys = std::to_array<std::string_view>({"values"});
+constexpr auto kMinKeys = std::to_array<std::string_view>({"min"});
+constexpr auto kMaxKeys = std::to_array<std::string_view>({"max"});
+constexpr auto kRangeKeys = std::to_array<std::string_view>({"min", "max"});
+
+// Presence tests have no fields; whatever else the object holds is ignored.
+constexpr std::array<json::TaggedKeys, 8> kConditionKeys = {{
+    {kConditionOps[0], kValueKeys},
+    {kConditionOps[1], kValueKeys},
+    {kConditionOps[2], kValuesKeys},
+    {kConditionOps[3], kMinKeys},
+    {kConditionOps[4], kMaxKeys},
+    {kConditionOps[5], kRangeKeys},
+    {kConditionOps[6], {}},
+    {kConditionOps[7], {}},
+}};
+
 Result<std::vector<std::string>> read_strings(Element element) {
   return json::read_array(element, json::read_string);
 }
 
 Result<C::Equals> read_equals(Element object) {
-  auto value = TRY(json::read_one_field(object, "Equals", "value", json::read_string));
+  auto value = TRY(json::read_one_field(object, "Equals", kValueKeys[0], json::read_string));
   return C::Equals{std::move(value)};
 }
 
 Result<C::NotEquals> read_not_equals(Element object) {
-  auto value = TRY(json::read_one_field(object, "NotEquals", "value", json::read_string));
+  auto value = TRY(json::read_one_field(object, "NotEquals", kValueKeys[0], json::read_string));
   return C::NotEquals{std::move(value)};
 }
 
 Result<C::OneOf> read_one_of(Element object) {
-  auto values = TRY(json::read_one_field(object, "OneOf", "values", read_strings));
+  auto values = TRY(json::read_one_field(object, "OneOf", kValuesKeys[0], read_strings));
   return C::OneOf{std::move(values)};
 }
 
 Result<C::AtLeast> read_at_least(Element object) {
-  const std::int64_t min = TRY(json::read_one_field(object, "AtLeast", "min", json::read_i64));
+  const std::int64_t min =
+      TRY(json::read_one_field(object, "AtLeast", kMinKeys[0], json::read_i64));
   return C::AtLeast{min};
 }
 
 Result<C::AtMost> read_at_most(Element object) {
-  const std::int64_t max = TRY(json::read_one_field(object, "AtMost", "max", json::read_i64));
+  const std::int64_t max = TRY(json::read_one_field(object, "AtMost", kMaxKeys[0], json::read_i64));
   return C::AtMost{max};
 }
 
 Result<C::InRange> read_in_range(Element object) {
   enum Field : std::size_t { kMin, kMax, kFieldCount };
-  static constexpr auto kKeys = std::to_array<std::string_view>({"min", "max"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(object, "InRange", kKeys));
+  static_assert(kRangeKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(object, "InRange", kRangeKeys));
   const std::int64_t min = TRY(json::read_i64(TRY(fields.required(kMin))));
   const std::int64_t max = TRY(json::read_i64(TRY(fields.required(kMax))));
   return C::InRange{min, max};
 }
 
-// Presence tests have no fields; whatever else the object holds is ignored.
 Result<C::Present> read_present(Element) { return C::Present{}; }
 Result<C::Absent> read_absent(Element) { return C::Absent{}; }
 
@@ -78,11 +95,13 @@ Value conditions_to_json(const ConditionMap& conditions) {
 
 }  // namespace
 
+std::span<const json::TaggedKeys> condition_keys() { return kConditionKeys; }
+
 Result<PolicyCondition> read_policy_condition(Element element) {
   auto test =
       TRY((json::read_tagged<ConditionTest, read_equals, read_not_equals, read_one_of,
                              read_at_least, read_at_most, read_in_range, read_present, read_absent>(
-          element, "op", "PolicyCondition", kConditionOps)));
+          element, kConditionTag, "PolicyCondition", kConditionOps)));
   return PolicyCondition{std::move(test)};
 }
 
@@ -98,11 +117,8 @@ Result<PolicyRule> read_policy_rule(Element element) {
     kEffect,
     kFieldCount,
   };
-  static constexpr auto kKeys = std::to_array<std::string_view>(
-      {"rule_id", "rule_name", "action", "actor_type", "resource_type", "facts", "context",
-       "effect"});
-  static_assert(kKeys.size() == kFieldCount);
-  const Fields fields = TRY(Fields::read(element, "PolicyRule", kKeys));
+  static_assert(kPolicyRuleKeys.size() == kFieldCount);
+  const Fields fields = TRY(Fields::read(element, "PolicyRule", kPolicyRuleKeys));
   auto rule_id = TRY(json::read_string(TRY(fields.required(kRuleId))));
   std::optional<std::string> rule_name;
   if (auto name = fields.nullable(kRuleName)) rule_name = TRY(json::read_string(*name));
@@ -133,12 +149,10 @@ Result<PolicyRuleset> read_policy_ruleset(Element element) {
     kDecisionTtlSeconds,
     kFieldCount,
   };
-  static constexpr auto kKeys = std::to_array<std::string_view>(
-      {"ruleset_id", "product_id", "version", "rules", "decision_ttl_seconds"});
-  static_assert(kKeys.size() == kFieldCount);
+  static_assert(kPolicyRulesetKeys.size() == kFieldCount);
   // The array form may stop after `version`, like the object form may leave
   // out the rules and the time to live.
-  const Fields fields = TRY(Fields::read(element, "PolicyRuleset", kKeys, kRules));
+  const Fields fields = TRY(Fields::read(element, "PolicyRuleset", kPolicyRulesetKeys, kRules));
   auto ruleset_id = TRY(tessil_contracts::PolicyId::from_json(TRY(fields.required(kRulesetId))));
   auto product_id = TRY(tessil_contracts::ProductId::from_json(TRY(fields.required(kProductId))));
   const std::uint64_t version = TRY(json::read_u64(TRY(fields.required(kVersion))));
@@ -154,7 +168,7 @@ Result<PolicyRuleset> read_policy_ruleset(Element element) {
 
 Value to_json(const PolicyCondition& condition) {
   json::Object object;
-  object.add("op", Value(std::string(kConditionOps[condition.test.index()])));
+  object.add(std::string(kConditionTag), Value(std::string(kConditionOps[condition.test.index()])));
   std::visit(
       [&](const auto& test) {
         using T = std::decay_t<decltype(test)>;

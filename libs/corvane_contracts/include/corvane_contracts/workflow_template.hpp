@@ -8,7 +8,10 @@
 // declaration order, leaves out an absent `when` and writes an absent
 // `description_encrypted` as null.
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +147,23 @@ struct WorkflowTemplate {
   tessil_contracts::Timestamp updated_at;
   friend bool operator==(const WorkflowTemplate&, const WorkflowTemplate&) = default;
 };
+
+// The keys the readers below know, each record's in declaration order; the
+// readers take them from here, so a list of what a template may hold is never
+// a second one.
+inline constexpr auto kWorkflowTemplateKeys = std::to_array<std::string_view>(
+    {"contract_version", "template_id", "tenant_id", "workspace_id", "name", "description",
+     "version", "status", "steps", "edges", "created_at", "updated_at"});
+inline constexpr auto kStepDefinitionKeys =
+    std::to_array<std::string_view>({"step_id", "name", "kind", "risk"});
+inline constexpr auto kStepEdgeKeys = std::to_array<std::string_view>({"from", "to", "when"});
+// The key holding a StepKind's tag, and each kind's tag with its other keys,
+// in the order of StepKind's alternatives.
+inline constexpr std::string_view kStepKindTag = "kind";
+std::span<const json::TaggedKeys> step_kind_keys();
+// Likewise for AdapterKind.
+inline constexpr std::string_view kAdapterKindTag = "adapter";
+std::span<const json::TaggedKeys> adapter_kind_keys();
 
 [[nodiscard]] json::Result<WorkflowTemplate> read_workflow_template(json::Element element);
 // Parses and reads a template in one go, as read_workflow_template reads the

@@ -46,6 +46,18 @@ class PolicyClientError {
 // is no valid slug.
 [[nodiscard]] std::expected<tessil_contracts::ProductId, PolicyClientError> corvane_product();
 
+// The action id a `policy_check` step asks about: its dotted action behind
+// "corvane:". InvalidAction (or ProductIdFailed) when that is no action id.
+[[nodiscard]] std::expected<tessil_policy::PolicyActionId, PolicyClientError> step_action_id(
+    std::string_view action);
+
+// Whether `rule` can decide a request the client makes about `action` for some
+// instance: a rule for that action whose actor type and resource type, when
+// set, are the ones every such request carries. Its conditions are left out:
+// some instance's facts may meet them.
+[[nodiscard]] bool can_decide_step_action(const tessil_policy::PolicyRule& rule,
+                                          const tessil_policy::PolicyActionId& action);
+
 class RulesetPolicyClient final : public PolicyClient {
  public:
   // A client enforcing `ruleset`, using `at` as the request and evaluation

@@ -2,6 +2,8 @@
 // Template validation: the graph rules the JSON form cannot express.
 
 #include <expected>
+#include <optional>
+#include <string>
 
 #include "corvane_contracts/workflow_template.hpp"
 #include "corvane_engine/engine_error.hpp"
@@ -19,5 +21,11 @@ namespace corvane_engine {
 [[nodiscard]] std::expected<void, EngineError> validate(
     const corvane_contracts::WorkflowTemplate& workflow_template,
     const tessil_contracts::UuidHashKey& hash_key);
+
+// The fault validate finds in a step's own values, as it words it: an
+// approval expiry or a timer duration that is not positive. Nothing when the
+// step has none.
+[[nodiscard]] std::optional<std::string> step_value_fault(
+    const corvane_contracts::StepDefinition& step);
 
 }  // namespace corvane_engine

@@ -86,6 +86,8 @@ class Element {
   // quotes and escapes; a container gives its first character).
   std::string_view source_text() const;
 
+  // Where this value starts in the input.
+  Position position() const;
   // An error positioned at this value.
   Error error(std::string text) const;
 

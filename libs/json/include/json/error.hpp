@@ -6,6 +6,13 @@
 
 namespace json {
 
+// Where a value stands in the input: 1-based line and byte column.
+struct Position {
+  std::uint32_t line;
+  std::uint32_t column;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
 class Error {
  public:
   Error(std::string text, std::uint32_t line, std::uint32_t column)

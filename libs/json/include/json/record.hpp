@@ -51,6 +51,17 @@ Error unknown_variant(Element at, std::string_view name, std::span<const std::st
 [[nodiscard]] Result<std::size_t> read_enum(Element value,
                                             std::span<const std::string_view> names);
 
+// The keys a reader knows in an object: a record's field names in declaration
+// order. The reader ignores every other key.
+using KeyList = std::span<const std::string_view>;
+
+// One alternative of an internally tagged variant: its tag value and the keys
+// of its fields besides the tag.
+struct TaggedKeys {
+  std::string_view tag;
+  KeyList keys;
+};
+
 // The fields of a record, found in an object by name (unknown keys ignored) or
 // in an array by position in declaration order.
 class Fields {

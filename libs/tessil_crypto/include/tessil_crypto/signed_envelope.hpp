@@ -15,6 +15,7 @@
 // so the text a payload was read from never matters: member order, white space
 // and members its reader ignores take no part.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -41,6 +42,12 @@ namespace tessil_crypto {
 
 // The only envelope format version this system makes or accepts.
 inline constexpr std::uint16_t kSignedEnvelopeFormatVersion = 1;
+
+// The keys of an envelope's JSON form, in declaration order: the reader's,
+// and the only ones it knows.
+inline constexpr auto kSignedEnvelopeKeys = std::to_array<std::string_view>(
+    {"format_version", "envelope_id", "key_id", "created_at", "expires_at", "associated_data",
+     "payload", "previous_hash", "signature"});
 
 // The record that is signed: the envelope's fields except the signature, with
 // the payload as its JSON tree.

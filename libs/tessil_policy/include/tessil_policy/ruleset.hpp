@@ -10,10 +10,12 @@
 // Writers leave out every optional field that is absent and every empty
 // condition map; "rules" is always written.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -161,6 +163,18 @@ struct PolicyRuleset {
 
   friend bool operator==(const PolicyRuleset&, const PolicyRuleset&) = default;
 };
+
+// The keys the readers below know, each record's in declaration order; the
+// readers take them from here.
+inline constexpr auto kPolicyRulesetKeys = std::to_array<std::string_view>(
+    {"ruleset_id", "product_id", "version", "rules", "decision_ttl_seconds"});
+inline constexpr auto kPolicyRuleKeys = std::to_array<std::string_view>(
+    {"rule_id", "rule_name", "action", "actor_type", "resource_type", "facts", "context",
+     "effect"});
+// The key holding a condition's tag, and each condition's tag with its other
+// keys, in the order of the alternatives of PolicyCondition::test.
+inline constexpr std::string_view kConditionTag = "op";
+std::span<const json::TaggedKeys> condition_keys();
 
 [[nodiscard]] json::Result<PolicyCondition> read_policy_condition(json::Element element);
 [[nodiscard]] json::Result<PolicyRule> read_policy_rule(json::Element element);

@@ -99,8 +99,14 @@ struct DocumentData {
   std::string pool;  // decoded strings that had escapes
   std::uint32_t root = 0;
 
-  // Line and column (1-based, in bytes) of a byte offset.
+  // Line and column (1-based, in bytes) of a byte offset. The first call
+  // indexes the line starts, so that a caller asking for many positions (a
+  // report of many findings) pays one pass over the text, not one per answer.
+  Position position_at(std::uint32_t offset) const;
+  // An error at a byte offset, its position as position_at gives it.
   Error error_at(std::uint32_t offset, std::string text) const;
+  // Offsets at which lines start; filled by the first position_at.
+  mutable std::vector<std::uint32_t> line_starts;
 };
 
 }  // namespace json::detail
