@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "builtin_definition.hpp"
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "json/writer.hpp"
 #include "tessil_crypto/hash.hpp"
@@ -37,26 +38,16 @@ class EngineTest : public ::testing::Test {
  protected:
   std::expected<WorkflowInstance, EngineError> start(const corvane_contracts::WorkflowTemplate& t,
                                                      Facts facts = {}) {
-    auto client = RulesetPolicyClient::builtin(kNow, ids_);
-    EXPECT_TRUE(client.has_value());
-    auto definition = load_definition(t, LoadMode::Development,
-                                      std::make_unique<RulesetPolicyClient>(std::move(*client)),
-                                      kNow, test_support::kHashKey);
-    EXPECT_TRUE(definition.has_value()) << definition.error().message();
-    return start_instance(*definition, "nightly", std::move(facts), kNow, ids_);
+    return start_instance(builtin_definition(t, kNow, ids_), "nightly", std::move(facts), kNow,
+                          ids_);
   }
   std::expected<WorkflowInstance, EngineError> start(const TemplateBuilder& builder,
                                                      Facts facts = {}) {
     return start(test_support::read_template(builder), std::move(facts));
   }
   std::expected<PredictedRun, EngineError> predict(const TemplateBuilder& builder, Facts facts) {
-    auto client = RulesetPolicyClient::builtin(kNow, ids_);
-    EXPECT_TRUE(client.has_value());
-    auto definition = load_definition(test_support::read_template(builder), LoadMode::Development,
-                                      std::make_unique<RulesetPolicyClient>(std::move(*client)),
-                                      kNow, test_support::kHashKey);
-    EXPECT_TRUE(definition.has_value()) << definition.error().message();
-    return predict_run(*definition, std::move(facts), kNow, ids_);
+    return predict_run(builtin_definition(test_support::read_template(builder), kNow, ids_),
+                       std::move(facts), kNow, ids_);
   }
 
   test_support::CountingIdSource ids_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_definition.hpp"
 #include "corvane_engine/engine.hpp"
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "test_support/fixed_ids.hpp"
@@ -36,13 +37,8 @@ const Timestamp kLater = kNow.saturating_add_seconds(60);
 class SavedInstanceTest : public ::testing::Test {
  protected:
   const WorkflowDefinition& define(const TemplateBuilder& builder) {
-    auto client = RulesetPolicyClient::builtin(kNow, ids_);
-    EXPECT_TRUE(client.has_value());
-    auto definition = load_definition(test_support::read_template(builder), LoadMode::Development,
-                                      std::make_unique<RulesetPolicyClient>(std::move(*client)),
-                                      kNow, test_support::kHashKey);
-    EXPECT_TRUE(definition.has_value()) << definition.error().message();
-    definitions_.push_back(std::make_unique<WorkflowDefinition>(std::move(*definition)));
+    definitions_.push_back(std::make_unique<WorkflowDefinition>(
+        builtin_definition(test_support::read_template(builder), kNow, ids_)));
     return *definitions_.back();
   }
 
