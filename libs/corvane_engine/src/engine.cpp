@@ -1,6 +1,7 @@
 #include "corvane_engine/engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,11 +34,35 @@ std::string policy_reason(std::string_view verb, std::string_view action, std::s
   return tessil_contracts::concatenate({"policy ", verb, " '", action, "' with ", effect});
 }
 
-// The reasons of the transitions that park an instance at an approval: what
-// its approval lets through depends on which of them it was.
-constexpr std::string_view kApprovalStepReason = "approval requested";
-constexpr std::string_view kGateReason = "high-risk step requires approval";
-constexpr std::string_view kPolicyApprovalReason = "policy requires approval";
+// What each Park records: the status the instance waits in, and the reason
+// of the transition there, by which a later call knows what parked it.
+struct ParkRecord {
+  InstanceStatus waiting;
+  std::string_view reason;
+};
+constexpr std::array<ParkRecord, 5> kParkRecords = {{
+    {InstanceStatus::WaitingForApproval, "high-risk step requires approval"},
+    {InstanceStatus::WaitingForApproval, "approval requested"},
+    {InstanceStatus::WaitingForApproval, "policy requires approval"},
+    {InstanceStatus::WaitingForTask, "manual task"},
+    {InstanceStatus::WaitingForTimer, "timer"},
+}};
+static_assert(kParkRecords.size() == kParkNames.json.size());
+
+const ParkRecord& record_of(Park park) { return kParkRecords[static_cast<std::size_t>(park)]; }
+
+// The Park whose transition has this reason, or none.
+std::optional<Park> park_of(std::string_view reason) {
+  for (std::size_t i = 0; i < kParkRecords.size(); ++i) {
+    if (kParkRecords[i].reason == reason) return static_cast<Park>(i);
+  }
+  return std::nullopt;
+}
+
+// Whether the step a wait ended at is entered again: a high-risk gate stands
+// before its step, which the gate now lets through; every other wait was the
+// step's own work, and the run goes on past it.
+bool enters_again(Park park) { return park == Park::HighRiskGate; }
 
 // Moves `instance` to `to`, appending the transition's record, chained to
 // the one before. The canonical bytes of the record are written into
@@ -117,6 +142,12 @@ class Run {
     return drive(TRY(advance(position)));
   }
 
+  // Goes on from the step at `position` once the wait that `park` names
+  // ended well.
+  std::expected<void, EngineError> resume(Park park, std::uint32_t position) {
+    return enters_again(park) ? drive(position) : drive_past(position);
+  }
+
   // The position of the step the instance stands on.
   std::expected<std::uint32_t, EngineError> current_position() const {
     if (!instance_.current_step) return std::unexpected(EngineError::internal("no current step"));
@@ -153,6 +184,15 @@ class Run {
     instance_.actions.reserve(queued_actions);
   }
 
+  // Parks the instance: the wait's transition, with the decision that asked
+  // for it if any.
+  std::expected<Next, EngineError> wait_for(
+      Park park, std::optional<tessil_policy::PolicyDecision> decision = std::nullopt) {
+    const ParkRecord& record = record_of(park);
+    TRY(apply_transition(record.waiting, std::string(record.reason), std::move(decision)));
+    return Next::wait(park);
+  }
+
   std::expected<Next, EngineError> enter_step(std::uint32_t position) {
     const StepDefinition& step = template_.steps[position];
     instance_.current_step = step.step_id;
@@ -161,16 +201,14 @@ class Run {
     if (step.risk == corvane_contracts::RiskLevel::High && !is_approval && !has_approval(step)) {
       append_approval(step, "high-risk gate: " + step.name,
                       now_.saturating_add_seconds(kGateApprovalSeconds));
-      TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kGateReason)));
-      return Next::wait(Park::HighRiskGate);
+      return wait_for(Park::HighRiskGate);
     }
     return std::visit([&](const auto& kind) { return carry_out(step, kind); }, step.kind);
   }
 
   // Goes on past the waits at the step at `position` as if each ended well:
-  // the approval approved, the task done, the timer elapsed. As decide_approval
-  // does, past a high-risk gate the step is entered again; past an approval
-  // step or a policy approval the run goes on to the next step.
+  // the approval approved, the task done, the timer elapsed, and then as
+  // resume() goes on.
   std::expected<Next, EngineError> pass_waits(std::uint32_t position, Next next) {
     while (next.then == Next::Then::Wait) {
       prediction_->steps.back().parks.push_back(next.park);
@@ -182,7 +220,7 @@ class Run {
         instance_.approvals.back().decided_at = now_;
       }
       TRY(apply_transition(InstanceStatus::Running, "assumed passed"));
-      if (next.park != Park::HighRiskGate) return Next::advance();
+      if (!enters_again(next.park)) return Next::advance();
       next = TRY(enter_step(position));
     }
     return next;
@@ -204,16 +242,14 @@ class Run {
     instance_.tasks.push_back(corvane_contracts::TaskRecord{
         ids_.next<corvane_contracts::TaskId>(), instance_.instance_id, step.step_id, task.title,
         task.description_encrypted, corvane_contracts::TaskStatus::Open, now_, std::nullopt});
-    TRY(apply_transition(InstanceStatus::WaitingForTask, "manual task"));
-    return Next::wait(Park::ManualTask);
+    return wait_for(Park::ManualTask);
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
                                              const corvane_contracts::Approval& approval) {
     append_approval(step, approval.approval_type,
                     now_.saturating_add_seconds(approval.expires_in_seconds));
-    TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kApprovalStepReason)));
-    return Next::wait(Park::Approval);
+    return wait_for(Park::Approval);
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
@@ -232,9 +268,7 @@ class Run {
       case Decision::RequireException:
         append_approval(step, "policy: " + check.action,
                         now_.saturating_add_seconds(kGateApprovalSeconds));
-        TRY(apply_transition(InstanceStatus::WaitingForApproval, std::string(kPolicyApprovalReason),
-                             std::move(outcome.decision)));
-        return Next::wait(Park::PolicyApproval);
+        return wait_for(Park::PolicyApproval, std::move(outcome.decision));
       case Decision::Deny:
       case Decision::Pass:
       case Decision::Fail:
@@ -255,8 +289,7 @@ class Run {
 
   std::expected<Next, EngineError> carry_out(const StepDefinition&,
                                              const corvane_contracts::Timer&) {
-    TRY(apply_transition(InstanceStatus::WaitingForTimer, "timer"));
-    return Next::wait(Park::Timer);
+    return wait_for(Park::Timer);
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition&,
@@ -425,7 +458,7 @@ std::expected<WorkflowInstance, EngineError> complete_task(const WorkflowDefinit
   TRY(run.apply_transition(InstanceStatus::Running, tessil_contracts::concatenate(
                                                         {"task ", task_id.text(),
                                                          " completed by ", by})));
-  TRY(run.drive_past(position));
+  TRY(run.resume(Park::ManualTask, position));
   return instance;
 }
 
@@ -447,7 +480,7 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
   }
   TRY(require_status(instance, InstanceStatus::WaitingForApproval));
   // What parked the instance, as its chain records it.
-  const std::string parked_by = instance.transitions.back().reason;
+  const std::optional<Park> parked_by = park_of(instance.transitions.back().reason);
   approval->decided_at = now;
   Run run(definition, instance, now, ids);
   const std::uint32_t position = TRY(run.current_position());
@@ -462,16 +495,12 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
   TRY(run.apply_transition(InstanceStatus::Running,
                            tessil_contracts::concatenate(
                                {"approval ", approval_id.text(), " approved by ", by})));
-  if (parked_by == kGateReason) {
-    // The gate lets the step through now that it finds this approval.
-    TRY(run.drive(position));
-  } else if (parked_by == kApprovalStepReason || parked_by == kPolicyApprovalReason) {
-    // The approval was the step's whole work, or stands for the policy's
-    // consent: the policy is not asked again.
-    TRY(run.drive_past(position));
-  } else {
+  if (!parked_by || record_of(*parked_by).waiting != InstanceStatus::WaitingForApproval) {
     return std::unexpected(EngineError::internal("no approval parked the instance"));
   }
+  // Past a policy approval the policy is not asked again: the approval
+  // stands for its consent.
+  TRY(run.resume(*parked_by, position));
   return instance;
 }
 
@@ -491,7 +520,7 @@ std::expected<WorkflowInstance, EngineError> fire_timer(const WorkflowDefinition
     return std::unexpected(EngineError::timer_not_due(due.rfc3339_text().view()));
   }
   TRY(run.apply_transition(InstanceStatus::Running, "timer fired"));
-  TRY(run.drive_past(position));
+  TRY(run.resume(Park::Timer, position));
   return instance;
 }
 
