@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "closing_reasons.hpp"
 #include "json/quoted.hpp"
 #include "step_graph.hpp"
 #include "tessil_contracts/concatenate.hpp"
@@ -455,9 +456,8 @@ std::expected<WorkflowInstance, EngineError> complete_task(const WorkflowDefinit
   task->completed_at = now;
   Run run(definition, instance, now, ids);
   const std::uint32_t position = TRY(run.current_position());
-  TRY(run.apply_transition(InstanceStatus::Running, tessil_contracts::concatenate(
-                                                        {"task ", task_id.text(),
-                                                         " completed by ", by})));
+  TRY(run.apply_transition(InstanceStatus::Running,
+                           closing_reason(kTaskCompleted, task_id.text(), by)));
   TRY(run.resume(Park::ManualTask, position));
   return instance;
 }
@@ -487,14 +487,12 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
   if (verdict == Verdict::Reject) {
     approval->decision = ApprovalDecision::Rejected;
     TRY(run.apply_transition(InstanceStatus::Failed,
-                             tessil_contracts::concatenate(
-                                 {"approval ", approval_id.text(), " rejected by ", by})));
+                             closing_reason(kApprovalRejected, approval_id.text(), by)));
     return instance;
   }
   approval->decision = ApprovalDecision::Approved;
   TRY(run.apply_transition(InstanceStatus::Running,
-                           tessil_contracts::concatenate(
-                               {"approval ", approval_id.text(), " approved by ", by})));
+                           closing_reason(kApprovalApproved, approval_id.text(), by)));
   if (!parked_by || record_of(*parked_by).waiting != InstanceStatus::WaitingForApproval) {
     return std::unexpected(EngineError::internal("no approval parked the instance"));
   }

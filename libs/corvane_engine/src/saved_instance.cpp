@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "closing_reasons.hpp"
 #include "json/enum_names.hpp"
 #include "json/object_writer.hpp"
 #include "json/writer.hpp"
@@ -90,8 +91,8 @@ std::expected<void, EngineError> verify_records(const WorkflowInstance& instance
   return {};
 }
 
-// What the transitions say each task and approval became: the reasons the
-// engine writes when it completes, approves or rejects one name its id.
+// What the transitions say each task and approval became, by the ids their
+// closing reasons name.
 struct Closings {
   std::unordered_map<std::string, TaskStatus> tasks;
   std::unordered_map<std::string, ApprovalDecision> approvals;
@@ -100,23 +101,14 @@ struct Closings {
 
 Closings closings_of(const WorkflowInstance& instance) {
   Closings closings;
-  constexpr std::size_t kIdLength = tessil_contracts::Uuid::kTextLength;
   for (const TransitionRecord& record : instance.transitions) {
-    const std::string_view reason = record.reason;
     if (record.to == InstanceStatus::Cancelled) closings.cancelled = true;
-    const auto id_after = [&](std::string_view prefix, std::string_view verb) {
-      if (!reason.starts_with(prefix) || reason.size() < prefix.size() + kIdLength) return false;
-      return reason.substr(prefix.size() + kIdLength).starts_with(verb);
-    };
-    const auto id_in = [&](std::string_view prefix) {
-      return std::string(reason.substr(prefix.size(), kIdLength));
-    };
-    if (id_after("task ", " completed by ")) {
-      closings.tasks.emplace(id_in("task "), TaskStatus::Completed);
-    } else if (id_after("approval ", " approved by ")) {
-      closings.approvals.emplace(id_in("approval "), ApprovalDecision::Approved);
-    } else if (id_after("approval ", " rejected by ")) {
-      closings.approvals.emplace(id_in("approval "), ApprovalDecision::Rejected);
+    if (const auto id = closed_id(kTaskCompleted, record.reason)) {
+      closings.tasks.emplace(*id, TaskStatus::Completed);
+    } else if (const auto approved = closed_id(kApprovalApproved, record.reason)) {
+      closings.approvals.emplace(*approved, ApprovalDecision::Approved);
+    } else if (const auto rejected = closed_id(kApprovalRejected, record.reason)) {
+      closings.approvals.emplace(*rejected, ApprovalDecision::Rejected);
     }
   }
   return closings;
