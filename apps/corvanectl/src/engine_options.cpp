@@ -52,10 +52,11 @@ std::expected<corvane_engine::DefinitionSource, std::string> definition_source(
 
 }  // namespace
 
-std::vector<TextOption> ruleset_texts(const RulesetArgs& args) {
-  return {{"--policy-service-url", args.policy_service_url},
-          {"--policy-service-scope", args.policy_service_scope},
-          {"--policy-service-token", args.policy_service_token}};
+std::vector<TextOption> ruleset_texts(const RulesetArgs& args, std::vector<TextOption> texts) {
+  texts.insert(texts.end(), {{"--policy-service-url", args.policy_service_url},
+                             {"--policy-service-scope", args.policy_service_scope},
+                             {"--policy-service-token", args.policy_service_token}});
+  return texts;
 }
 
 void declare_publisher_options(CommandDeclaration& command, DefinitionArgs& args) {

@@ -48,8 +48,10 @@ struct RulesetArgs {
   }
 };
 
-// The options of RulesetArgs that hold text, to be checked as UTF-8.
-std::vector<TextOption> ruleset_texts(const RulesetArgs& args);
+// `texts`, a command's own options that hold text, followed by those of
+// RulesetArgs: all to be checked as UTF-8.
+std::vector<TextOption> ruleset_texts(const RulesetArgs& args,
+                                      std::vector<TextOption> texts = {});
 
 // Declares the publisher key options; the template itself each command
 // declares in its own way.

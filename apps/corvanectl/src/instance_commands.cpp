@@ -251,9 +251,7 @@ void add_resume_options(CommandDeclaration& command, Resume& args) {
 }
 
 std::vector<TextOption> resume_texts(const Resume& args) {
-  std::vector<TextOption> texts = {{"--by", args.by}};
-  for (TextOption text : ruleset_texts(args.ruleset)) texts.push_back(text);
-  return texts;
+  return ruleset_texts(args.ruleset, {{"--by", args.by}});
 }
 
 void declare_show(CLI::App& instance, CommandTable& table) {

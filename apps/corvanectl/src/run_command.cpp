@@ -80,11 +80,10 @@ CommandResult run_run(const Context& context, const Run& args) {
 
 void declare_run_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Run>();
-  std::vector<TextOption> texts = {{"--title", args->title}, {"--fact", args->facts}};
-  for (TextOption text : ruleset_texts(args->ruleset)) texts.push_back(text);
-  CommandDeclaration command =
-      add_command(parent, table, "run", kRunAbout,
-                  [args](const Context& context) { return run_run(context, *args); }, texts);
+  CommandDeclaration command = add_command(
+      parent, table, "run", kRunAbout,
+      [args](const Context& context) { return run_run(context, *args); },
+      ruleset_texts(args->ruleset, {{"--title", args->title}, {"--fact", args->facts}}));
   command.set_long_about(kRunLongAbout);
   command
       .add_option("TEMPLATE", args->definition.template_path,

@@ -141,11 +141,10 @@ void declare_validate_command(CLI::App& parent, CommandTable& table) {
 
 void declare_simulate_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Simulate>();
-  std::vector<TextOption> texts = {{"--fact", args->facts}};
-  for (TextOption text : ruleset_texts(args->ruleset)) texts.push_back(text);
   CommandDeclaration command = add_command(
       parent, table, "simulate", "Walk a template's graph without executing anything",
-      [args](const Context& context) { return run_simulate(context, *args); }, std::move(texts));
+      [args](const Context& context) { return run_simulate(context, *args); },
+      ruleset_texts(args->ruleset, {{"--fact", args->facts}}));
   command.set_long_about(kSimulateLongAbout);
   command.add_option("TEMPLATE", args->template_path).required();
   declare_fact_option(command, args->facts);
