@@ -208,13 +208,18 @@ std::expected<corvane_engine::WorkflowDefinition, std::string> load_definition_f
   return std::move(*definition);
 }
 
+std::string mode_line(bool production, const std::optional<std::string>& publisher_fingerprint) {
+  if (!production) return "mode: development (unsigned template)";
+  return publisher_fingerprint
+             ? "mode: production (signed bundle, publisher " + *publisher_fingerprint + ")"
+             : "mode: production (signed bundle)";
+}
+
 std::string mode_line(const DefinitionArgs& args,
                       const std::optional<tessil_crypto::VerifyingKey>& publisher) {
-  if (args.publisher_trust_store && publisher) {
-    return "mode: production (signed bundle, publisher " + publisher->fingerprint().to_hex() + ")";
-  }
-  return args.publisher_key ? "mode: production (signed bundle)"
-                            : "mode: development (unsigned template)";
+  std::optional<std::string> fingerprint;
+  if (args.publisher_trust_store && publisher) fingerprint = publisher->fingerprint().to_hex();
+  return mode_line(args.production(), fingerprint);
 }
 
 std::expected<int, std::string> print_instance(const Context& context,

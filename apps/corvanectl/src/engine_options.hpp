@@ -80,8 +80,12 @@ std::string policy_line(const RulesetInForce& in_force);
     const Context& context, const DefinitionArgs& args,
     std::unique_ptr<const corvane_engine::PolicyClient> client);
 
-// The report's mode line. A bundle from a trust store names the key that
-// verified it; the seed file's key needs no naming.
+// The report's mode line: "mode: development (unsigned template)", or
+// "mode: production (signed bundle)", with ", publisher {fingerprint}" inside
+// the brackets when the fingerprint is given.
+std::string mode_line(bool production, const std::optional<std::string>& publisher_fingerprint);
+// The mode line of a definition loaded with `args`. A bundle from a trust
+// store names the key that verified it; the seed file's key needs no naming.
 std::string mode_line(const DefinitionArgs& args,
                       const std::optional<tessil_crypto::VerifyingKey>& publisher);
 

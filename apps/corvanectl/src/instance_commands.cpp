@@ -35,12 +35,10 @@ constexpr const char* kFileHelp = "The instance file `run --save` wrote";
 // What a saved instance was started from, for the commands that load no
 // definition of their own.
 std::string started_from(const SavedInstance& saved) {
-  std::string mode = saved.mode == corvane_engine::LoadMode::Development
-                         ? "mode: development (unsigned template)"
-                     : saved.publisher ? "mode: production (signed bundle, publisher " +
-                                             json::escape_for_display(*saved.publisher) + ")"
-                                       : "mode: production (signed bundle)";
-  return mode + "\nruleset at start: " + json::escape_for_display(saved.ruleset_source) + "\n";
+  std::optional<std::string> publisher;
+  if (saved.publisher) publisher = json::escape_for_display(*saved.publisher);
+  return mode_line(saved.mode == corvane_engine::LoadMode::Production, publisher) +
+         "\nruleset at start: " + json::escape_for_display(saved.ruleset_source) + "\n";
 }
 
 template <typename Id>
@@ -105,9 +103,8 @@ CommandResult run_verify(const Context& context, Verify args) {
   std::string human = "instance " + instance.instance_id.to_string() + " verifies: " +
                       std::to_string(instance.transitions.size()) + " transitions, status " +
                       status + "\nchain head: " + head;
-  human += args.template_path ? "\ntemplate: " + saved.template_hash.to_string() + " (matches)"
-                              : "\ntemplate: " + saved.template_hash.to_string() +
-                                    " (not checked: no --template given)";
+  human += "\ntemplate: " + saved.template_hash.to_string() +
+           (args.template_path ? " (matches)" : " (not checked: no --template given)");
   return emit_result(context.json, json::Value(std::move(result)), human);
 }
 
