@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,50 @@ TEST_F(SavedInstanceTest, WritesAndReadsTheFileUnchanged) {
   const auto read = read_saved_instance(document->root());
   ASSERT_TRUE(read.has_value()) << read.error().message();
   EXPECT_EQ(*read, instance);
+}
+
+// A record that fails at one of its last fields has built the ones before it;
+// reading it must let them all go again (the sanitizer build checks for leaks).
+TEST_F(SavedInstanceTest, AFileFailingAtALateFieldIsRefusedWithoutALeak) {
+  const WorkflowDefinition& definition =
+      define(TemplateBuilder()
+                 .step(1, policy_check("update.rollout"))
+                 .step(2, adapter_action())
+                 .step(3, approval(600))
+                 .step(4)
+                 .edge(1, 2)
+                 .edge(2, 3)
+                 .edge(3, 4));
+  // The policy asks for approval, then the approval step does.
+  WorkflowInstance instance = start(definition);
+  while (instance.status == InstanceStatus::WaitingForApproval) {
+    auto approved = decide_approval(definition, instance, instance.approvals.back().approval_id,
+                                    Verdict::Approve, "alice", kLater, ids_);
+    ASSERT_TRUE(approved.has_value()) << approved.error().message();
+    instance = std::move(*approved);
+  }
+  ASSERT_EQ(instance.status, InstanceStatus::WaitingForTask);
+  const std::string text = to_file_text(saved(definition, instance));
+  // The last field of each record kind, and the instance's own.
+  for (const char* key : {"ended_at", "started_at", "completed_at", "decided_at", "queued_at",
+                          "evaluated_at", "hash"}) {
+    SCOPED_TRACE(key);
+    const std::regex field(std::string("\"") + key + "\": (null|\"[^\"]*\")");
+    std::smatch last;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), field);
+         it != std::sregex_iterator(); ++it) {
+      last = *it;
+    }
+    ASSERT_FALSE(last.empty());
+    std::string broken = text;
+    broken.replace(last.position(1), last.length(1), "\"x\"");
+    auto document = json::Document::parse(broken);
+    ASSERT_TRUE(document.has_value());
+    const auto read = read_saved_instance(document->root());
+    ASSERT_FALSE(read.has_value());
+    EXPECT_NE(read.error().message().find(" at line "), std::string::npos)
+        << read.error().message();
+  }
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     // --ruleset and --trust-store are not looked at: the service takes priority.
     std::optional<ServicePin> pin;
     if (args.policy_service_pin) {
-      pin = ServicePin{*args.policy_service_pin, TRY(trusted_keys(*args.policy_service_pin))};
+      auto keys = TRY(trusted_keys(*args.policy_service_pin));
+      pin = ServicePin{*args.policy_service_pin, std::move(keys)};
     }
     auto fetched = TRY(fetch_verified_ruleset(*args.policy_service_url, *args.policy_service_scope,
                                               *args.policy_service_token, context.now, {},

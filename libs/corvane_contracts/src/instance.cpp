@@ -1,7 +1,9 @@
 #include "corvane_contracts/instance.hpp"
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "json/object_writer.hpp"
 #include "json/map.hpp"
@@ -150,14 +152,17 @@ Result<TaskRecord> read_task_record(json::Element element) {
                                        "completed_at"});
   static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "TaskRecord", kKeys));
-  return TaskRecord{TRY(TaskId::from_json(TRY(fields.required(kTaskId)))),
-                    TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
-                    TRY(StepId::from_json(TRY(fields.required(kStepId)))),
-                    TRY(json::read_string(TRY(fields.required(kTitle)))),
-                    TRY(read_optional_bytes(fields, kDescriptionEncrypted)),
-                    TRY(kTaskStatusNames.read(TRY(fields.required(kStatus)))),
-                    TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt)))),
-                    TRY(read_optional_time(fields, kCompletedAt))};
+  auto task_id = TRY(TaskId::from_json(TRY(fields.required(kTaskId))));
+  auto instance_id = TRY(InstanceId::from_json(TRY(fields.required(kInstanceId))));
+  auto step_id = TRY(StepId::from_json(TRY(fields.required(kStepId))));
+  auto title = TRY(json::read_string(TRY(fields.required(kTitle))));
+  auto description = TRY(read_optional_bytes(fields, kDescriptionEncrypted));
+  const auto status = TRY(kTaskStatusNames.read(TRY(fields.required(kStatus))));
+  const auto created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
+  const auto completed_at = TRY(read_optional_time(fields, kCompletedAt));
+  return TaskRecord{std::move(task_id), std::move(instance_id), std::move(step_id),
+                    std::move(title),   std::move(description), status,
+                    created_at,         completed_at};
 }
 
 Result<ApprovalRecord> read_approval_record(json::Element element) {
@@ -178,15 +183,18 @@ Result<ApprovalRecord> read_approval_record(json::Element element) {
        "expires_at", "created_at", "decided_at"});
   static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "ApprovalRecord", kKeys));
-  return ApprovalRecord{TRY(ApprovalId::from_json(TRY(fields.required(kApprovalId)))),
-                        TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
-                        TRY(StepId::from_json(TRY(fields.required(kStepId)))),
-                        TRY(json::read_string(TRY(fields.required(kApprovalType)))),
-                        TRY(kApprovalDecisionNames.read(TRY(fields.required(kDecision)))),
-                        TRY(read_optional_bytes(fields, kReasonEncrypted)),
-                        TRY(Timestamp::from_json(TRY(fields.required(kExpiresAt)))),
-                        TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt)))),
-                        TRY(read_optional_time(fields, kDecidedAt))};
+  auto approval_id = TRY(ApprovalId::from_json(TRY(fields.required(kApprovalId))));
+  auto instance_id = TRY(InstanceId::from_json(TRY(fields.required(kInstanceId))));
+  auto step_id = TRY(StepId::from_json(TRY(fields.required(kStepId))));
+  auto approval_type = TRY(json::read_string(TRY(fields.required(kApprovalType))));
+  const auto decision = TRY(kApprovalDecisionNames.read(TRY(fields.required(kDecision))));
+  auto reason = TRY(read_optional_bytes(fields, kReasonEncrypted));
+  const auto expires_at = TRY(Timestamp::from_json(TRY(fields.required(kExpiresAt))));
+  const auto created_at = TRY(Timestamp::from_json(TRY(fields.required(kCreatedAt))));
+  const auto decided_at = TRY(read_optional_time(fields, kDecidedAt));
+  return ApprovalRecord{std::move(approval_id), std::move(instance_id), std::move(step_id),
+                        std::move(approval_type), decision, std::move(reason),
+                        expires_at, created_at, decided_at};
 }
 
 Result<AdapterAction> read_adapter_action_record(json::Element element) {
@@ -203,12 +211,14 @@ Result<AdapterAction> read_adapter_action_record(json::Element element) {
       {"action_id", "instance_id", "step_id", "action", "status", "queued_at"});
   static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "AdapterAction", kKeys));
-  return AdapterAction{TRY(ActionId::from_json(TRY(fields.required(kActionId)))),
-                       TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
-                       TRY(StepId::from_json(TRY(fields.required(kStepId)))),
-                       TRY(read_adapter_kind(TRY(fields.required(kAction)))),
-                       TRY(kActionStatusNames.read(TRY(fields.required(kStatus)))),
-                       TRY(Timestamp::from_json(TRY(fields.required(kQueuedAt))))};
+  auto action_id = TRY(ActionId::from_json(TRY(fields.required(kActionId))));
+  auto instance_id = TRY(InstanceId::from_json(TRY(fields.required(kInstanceId))));
+  auto step_id = TRY(StepId::from_json(TRY(fields.required(kStepId))));
+  auto action = TRY(read_adapter_kind(TRY(fields.required(kAction))));
+  const auto status = TRY(kActionStatusNames.read(TRY(fields.required(kStatus))));
+  const auto queued_at = TRY(Timestamp::from_json(TRY(fields.required(kQueuedAt))));
+  return AdapterAction{std::move(action_id), std::move(instance_id), std::move(step_id),
+                       std::move(action), status, queued_at};
 }
 
 Result<WorkflowInstance> read_workflow_instance(json::Element element) {
@@ -237,25 +247,31 @@ Result<WorkflowInstance> read_workflow_instance(json::Element element) {
        "actions", "transitions", "started_at", "ended_at"});
   static_assert(kKeys.size() == kFieldCount);
   const Fields fields = TRY(Fields::read(element, "WorkflowInstance", kKeys));
-  WorkflowInstance instance{
-      TRY(json::read_u16(TRY(fields.required(kContractVersion)))),
-      TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
-      TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(kTenantId)))),
-      TRY(tessil_contracts::WorkspaceId::from_json(TRY(fields.required(kWorkspaceId)))),
-      TRY(TemplateId::from_json(TRY(fields.required(kTemplateId)))),
-      TRY(json::read_u64(TRY(fields.required(kTemplateVersion)))),
-      TRY(json::read_string(TRY(fields.required(kTitle)))),
-      TRY(kInstanceStatusNames.read(TRY(fields.required(kStatus)))),
-      std::nullopt,
-      TRY(json::read_map(TRY(fields.required(kFacts)), json::read_string)),
-      TRY(json::read_array(TRY(fields.required(kTasks)), read_task_record)),
-      TRY(json::read_array(TRY(fields.required(kApprovals)), read_approval_record)),
-      TRY(json::read_array(TRY(fields.required(kActions)), read_adapter_action_record)),
-      TRY(json::read_array(TRY(fields.required(kTransitions)), read_transition_record)),
-      TRY(Timestamp::from_json(TRY(fields.required(kStartedAt)))),
-      TRY(read_optional_time(fields, kEndedAt))};
-  if (auto step = fields.nullable(kCurrentStep)) instance.current_step = TRY(StepId::from_json(*step));
-  return instance;
+  const auto contract_version = TRY(json::read_u16(TRY(fields.required(kContractVersion))));
+  auto instance_id = TRY(InstanceId::from_json(TRY(fields.required(kInstanceId))));
+  auto tenant_id = TRY(tessil_contracts::TenantId::from_json(TRY(fields.required(kTenantId))));
+  auto workspace_id =
+      TRY(tessil_contracts::WorkspaceId::from_json(TRY(fields.required(kWorkspaceId))));
+  auto template_id = TRY(TemplateId::from_json(TRY(fields.required(kTemplateId))));
+  const auto template_version = TRY(json::read_u64(TRY(fields.required(kTemplateVersion))));
+  auto title = TRY(json::read_string(TRY(fields.required(kTitle))));
+  const auto status = TRY(kInstanceStatusNames.read(TRY(fields.required(kStatus))));
+  auto facts = TRY(json::read_map(TRY(fields.required(kFacts)), json::read_string));
+  auto tasks = TRY(json::read_array(TRY(fields.required(kTasks)), read_task_record));
+  auto approvals = TRY(json::read_array(TRY(fields.required(kApprovals)), read_approval_record));
+  auto actions = TRY(json::read_array(TRY(fields.required(kActions)), read_adapter_action_record));
+  auto transitions =
+      TRY(json::read_array(TRY(fields.required(kTransitions)), read_transition_record));
+  const auto started_at = TRY(Timestamp::from_json(TRY(fields.required(kStartedAt))));
+  const auto ended_at = TRY(read_optional_time(fields, kEndedAt));
+  std::optional<StepId> current_step;
+  if (auto step = fields.nullable(kCurrentStep)) current_step = TRY(StepId::from_json(*step));
+  return WorkflowInstance{contract_version,      std::move(instance_id), std::move(tenant_id),
+                          std::move(workspace_id), std::move(template_id), template_version,
+                          std::move(title),      status,                 std::move(current_step),
+                          std::move(facts),      std::move(tasks),       std::move(approvals),
+                          std::move(actions),    std::move(transitions), started_at,
+                          ended_at};
 }
 
 }  // namespace corvane_contracts

@@ -103,23 +103,24 @@ json::Result<TransitionRecord> read_transition_record(json::Element element) {
        "policy_decision", "hash"});
   static_assert(kKeys.size() == kFieldCount);
   const json::Fields fields = TRY(json::Fields::read(element, "TransitionRecord", kKeys));
-  TransitionRecord record{
-      TRY(json::read_u64(TRY(fields.required(kSequence)))),
-      TRY(InstanceId::from_json(TRY(fields.required(kInstanceId)))),
-      TRY(kInstanceStatusNames.read(TRY(fields.required(kFrom)))),
-      TRY(kInstanceStatusNames.read(TRY(fields.required(kTo)))),
-      TRY(json::read_string(TRY(fields.required(kReason)))),
-      TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(kAt)))),
-      std::nullopt,
-      std::nullopt,
-      TRY(ContentHash::from_json(TRY(fields.required(kHash))))};
+  const std::uint64_t sequence = TRY(json::read_u64(TRY(fields.required(kSequence))));
+  auto instance_id = TRY(InstanceId::from_json(TRY(fields.required(kInstanceId))));
+  const auto from = TRY(kInstanceStatusNames.read(TRY(fields.required(kFrom))));
+  const auto to = TRY(kInstanceStatusNames.read(TRY(fields.required(kTo))));
+  auto reason = TRY(json::read_string(TRY(fields.required(kReason))));
+  const auto at = TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(kAt))));
+  auto hash = TRY(ContentHash::from_json(TRY(fields.required(kHash))));
+  std::optional<ContentHash> previous_hash;
   if (auto previous = fields.nullable(kPreviousHash)) {
-    record.previous_hash = TRY(ContentHash::from_json(*previous));
+    previous_hash = TRY(ContentHash::from_json(*previous));
   }
+  std::optional<tessil_policy::PolicyDecision> policy_decision;
   if (auto decision = fields.nullable(kPolicyDecision)) {
-    record.policy_decision = TRY(tessil_policy::read_policy_decision(*decision));
+    policy_decision = TRY(tessil_policy::read_policy_decision(*decision));
   }
-  return record;
+  return TransitionRecord{sequence,          std::move(instance_id),  from,
+                          to,                std::move(reason),       at,
+                          std::move(previous_hash), std::move(policy_decision), std::move(hash)};
 }
 
 TransitionRecord build_transition_record(

@@ -134,18 +134,20 @@ json::Result<PolicyDecision> read_policy_decision(json::Element element) {
        "explanation", "input_hash", "evaluated_at", "expires_at", "metadata_encrypted"});
   static_assert(kKeys.size() == kFieldCount);
   const json::Fields fields = TRY(json::Fields::read(element, "PolicyDecision", kKeys));
-  PolicyDecision decision{
-      TRY(tessil_contracts::DecisionId::from_json(TRY(fields.required(kDecisionId)))),
-      TRY(tessil_contracts::PolicyId::from_json(TRY(fields.required(kPolicyId)))),
-      TRY(json::read_u64(TRY(fields.required(kPolicyVersion)))),
-      TRY(kDecisionNames.read(TRY(fields.required(kDecision)))),
-      TRY(kPolicySeverityNames.read(TRY(fields.required(kSeverity)))),
-      {},
-      TRY(json::read_string(TRY(fields.required(kExplanation)))),
-      TRY(tessil_crypto::ContentHash::from_json(TRY(fields.required(kInputHash)))),
-      TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(kEvaluatedAt)))),
-      std::nullopt,
-      std::nullopt};
+  auto decision_id =
+      TRY(tessil_contracts::DecisionId::from_json(TRY(fields.required(kDecisionId))));
+  auto policy_id = TRY(tessil_contracts::PolicyId::from_json(TRY(fields.required(kPolicyId))));
+  const std::uint64_t policy_version = TRY(json::read_u64(TRY(fields.required(kPolicyVersion))));
+  const Decision effect = TRY(kDecisionNames.read(TRY(fields.required(kDecision))));
+  const auto severity = TRY(kPolicySeverityNames.read(TRY(fields.required(kSeverity))));
+  auto explanation = TRY(json::read_string(TRY(fields.required(kExplanation))));
+  auto input_hash = TRY(tessil_crypto::ContentHash::from_json(TRY(fields.required(kInputHash))));
+  const auto evaluated_at =
+      TRY(tessil_contracts::Timestamp::from_json(TRY(fields.required(kEvaluatedAt))));
+  PolicyDecision decision{std::move(decision_id), std::move(policy_id), policy_version,
+                          effect,                 severity,             {},
+                          std::move(explanation), std::move(input_hash), evaluated_at,
+                          std::nullopt,           std::nullopt};
   if (auto rules = fields.nullable(kMatchedRules)) {
     decision.matched_rules = TRY(json::read_array(*rules, read_matched_rule));
   }
