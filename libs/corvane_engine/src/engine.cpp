@@ -36,7 +36,8 @@ std::string policy_reason(std::string_view verb, std::string_view action, std::s
 }
 
 // What each Park records: the status the instance waits in, and the reason
-// of the transition there, by which a later call knows what parked it.
+// of the transition there. The reason is for people; what parked an instance
+// is read back from typed state (see parked_by), never from this text.
 struct ParkRecord {
   InstanceStatus waiting;
   std::string_view reason;
@@ -52,12 +53,14 @@ static_assert(kParkRecords.size() == kParkNames.json.size());
 
 const ParkRecord& record_of(Park park) { return kParkRecords[static_cast<std::size_t>(park)]; }
 
-// The Park whose transition has this reason, or none.
-std::optional<Park> park_of(std::string_view reason) {
-  for (std::size_t i = 0; i < kParkRecords.size(); ++i) {
-    if (kParkRecords[i].reason == reason) return static_cast<Park>(i);
-  }
-  return std::nullopt;
+// What parked an instance waiting for an approval at `step`: a policy check
+// that asked for approval leaves its decision on the parking transition; an
+// approval step waits for itself; any other step stands behind its high-risk
+// gate.
+Park approval_park(const TransitionRecord& parking, const StepDefinition& step) {
+  if (parking.policy_decision) return Park::PolicyApproval;
+  if (std::holds_alternative<corvane_contracts::Approval>(step.kind)) return Park::Approval;
+  return Park::HighRiskGate;
 }
 
 // Whether the step a wait ended at is entered again: a high-risk gate stands
@@ -479,11 +482,15 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
     return std::unexpected(EngineError::approval_expired(approval_id));
   }
   TRY(require_status(instance, InstanceStatus::WaitingForApproval));
-  // What parked the instance, as its chain records it.
-  const std::optional<Park> parked_by = park_of(instance.transitions.back().reason);
-  approval->decided_at = now;
   Run run(definition, instance, now, ids);
   const std::uint32_t position = TRY(run.current_position());
+  const StepDefinition& step = definition.workflow_template().steps[position];
+  if (approval->step_id != step.step_id) {
+    return std::unexpected(EngineError::internal("approval " + approval_id.to_string() +
+                                                 " is not for the step the instance waits at"));
+  }
+  const Park parked_by = approval_park(instance.transitions.back(), step);
+  approval->decided_at = now;
   if (verdict == Verdict::Reject) {
     approval->decision = ApprovalDecision::Rejected;
     TRY(run.apply_transition(InstanceStatus::Failed,
@@ -493,12 +500,9 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
   approval->decision = ApprovalDecision::Approved;
   TRY(run.apply_transition(InstanceStatus::Running,
                            closing_reason(kApprovalApproved, approval_id.text(), by)));
-  if (!parked_by || record_of(*parked_by).waiting != InstanceStatus::WaitingForApproval) {
-    return std::unexpected(EngineError::internal("no approval parked the instance"));
-  }
   // Past a policy approval the policy is not asked again: the approval
   // stands for its consent.
-  TRY(run.resume(*parked_by, position));
+  TRY(run.resume(parked_by, position));
   return instance;
 }
 

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "closing_reasons.hpp"
@@ -91,43 +92,60 @@ std::expected<void, EngineError> verify_records(const WorkflowInstance& instance
   return {};
 }
 
-// What the transitions say each task and approval became, by the ids their
-// closing reasons name.
+// What the transitions say each task and approval became, by position in
+// the instance's lists. A wait for a task or an approval creates the next
+// record of its kind, so the chain itself says which record the transition
+// leaving that wait closed; its reason must be the one the engine writes for
+// that record.
 struct Closings {
-  std::unordered_map<std::string, TaskStatus> tasks;
-  std::unordered_map<std::string, ApprovalDecision> approvals;
+  std::vector<std::optional<TaskStatus>> tasks;
+  std::vector<std::optional<ApprovalDecision>> approvals;
   bool cancelled = false;
 };
 
 Closings closings_of(const WorkflowInstance& instance) {
-  Closings closings;
+  Closings closings{std::vector<std::optional<TaskStatus>>(instance.tasks.size()),
+                    std::vector<std::optional<ApprovalDecision>>(instance.approvals.size())};
+  std::size_t tasks_opened = 0;
+  std::size_t approvals_opened = 0;
   for (const TransitionRecord& record : instance.transitions) {
     if (record.to == InstanceStatus::Cancelled) closings.cancelled = true;
-    if (const auto id = closed_id(kTaskCompleted, record.reason)) {
-      closings.tasks.emplace(*id, TaskStatus::Completed);
-    } else if (const auto approved = closed_id(kApprovalApproved, record.reason)) {
-      closings.approvals.emplace(*approved, ApprovalDecision::Approved);
-    } else if (const auto rejected = closed_id(kApprovalRejected, record.reason)) {
-      closings.approvals.emplace(*rejected, ApprovalDecision::Rejected);
+    if (record.from == InstanceStatus::WaitingForTask && tasks_opened > 0 &&
+        tasks_opened <= instance.tasks.size()) {
+      const std::size_t i = tasks_opened - 1;
+      if (closes(kTaskCompleted, instance.tasks[i].task_id.text().view(), record.reason)) {
+        closings.tasks[i] = TaskStatus::Completed;
+      }
     }
+    if (record.from == InstanceStatus::WaitingForApproval && approvals_opened > 0 &&
+        approvals_opened <= instance.approvals.size()) {
+      const std::size_t i = approvals_opened - 1;
+      const auto id = instance.approvals[i].approval_id.text();
+      if (closes(kApprovalApproved, id.view(), record.reason)) {
+        closings.approvals[i] = ApprovalDecision::Approved;
+      } else if (closes(kApprovalRejected, id.view(), record.reason)) {
+        closings.approvals[i] = ApprovalDecision::Rejected;
+      }
+    }
+    if (record.to == InstanceStatus::WaitingForTask) ++tasks_opened;
+    if (record.to == InstanceStatus::WaitingForApproval) ++approvals_opened;
   }
   return closings;
 }
 
-// A record no longer open must have been closed by a transition: by name, or
-// by the cancellation that closes everything still open.
+// A record no longer open must have been closed by a transition: the one that
+// left its wait, or the cancellation that closes everything still open.
 template <typename Status, std::size_t N>
 std::expected<void, EngineError> verify_closing(std::string_view kind, const std::string& id,
                                                 Status status, Status open, Status cancelled,
-                                                const std::unordered_map<std::string, Status>& named,
+                                                std::optional<Status> closed,
                                                 bool instance_cancelled,
                                                 const json::EnumNames<Status, N>& names) {
-  const auto found = named.find(id);
   const std::string record = std::string(kind) + " " + id + " is " + std::string(names.json_name(status));
-  if (found != named.end()) {
-    if (status != found->second) {
+  if (closed) {
+    if (status != *closed) {
       return invalid(record + ", but a transition made it " +
-                     std::string(names.json_name(found->second)));
+                     std::string(names.json_name(*closed)));
     }
     return {};
   }
@@ -137,23 +155,26 @@ std::expected<void, EngineError> verify_closing(std::string_view kind, const std
 
 std::expected<void, EngineError> verify_closings(const WorkflowInstance& instance) {
   const Closings closings = closings_of(instance);
-  for (const auto& task : instance.tasks) {
+  for (std::size_t i = 0; i < instance.tasks.size(); ++i) {
+    const auto& task = instance.tasks[i];
     if (task.instance_id != instance.instance_id) {
       return invalid("task " + task.task_id.to_string() + " belongs to instance " +
                      task.instance_id.to_string());
     }
     TRY(verify_closing("task", task.task_id.to_string(), task.status, TaskStatus::Open,
-                       TaskStatus::Cancelled, closings.tasks, closings.cancelled,
+                       TaskStatus::Cancelled, closings.tasks[i], closings.cancelled,
                        corvane_contracts::kTaskStatusNames));
   }
-  for (const auto& approval : instance.approvals) {
+  for (std::size_t i = 0; i < instance.approvals.size(); ++i) {
+    const auto& approval = instance.approvals[i];
     if (approval.instance_id != instance.instance_id) {
       return invalid("approval " + approval.approval_id.to_string() + " belongs to instance " +
                      approval.instance_id.to_string());
     }
     TRY(verify_closing("approval", approval.approval_id.to_string(), approval.decision,
-                       ApprovalDecision::Pending, ApprovalDecision::Cancelled, closings.approvals,
-                       closings.cancelled, corvane_contracts::kApprovalDecisionNames));
+                       ApprovalDecision::Pending, ApprovalDecision::Cancelled,
+                       closings.approvals[i], closings.cancelled,
+                       corvane_contracts::kApprovalDecisionNames));
   }
   for (const auto& action : instance.actions) {
     if (action.instance_id != instance.instance_id) {
@@ -218,14 +239,14 @@ json::Result<SavedInstance> read_saved_instance(json::Element element) {
       {"mode", "template_hash", "publisher", "ruleset_source", "instance"});
   static_assert(kKeys.size() == kCount);
   const json::Fields fields = TRY(json::Fields::read(element, "SavedInstance", kKeys));
-  SavedInstance saved{
-      TRY(kLoadModeNames.read(TRY(fields.required(kMode)))),
-      TRY(tessil_crypto::ContentHash::from_json(TRY(fields.required(kTemplateHash)))),
-      std::nullopt,
-      TRY(json::read_string(TRY(fields.required(kRulesetSource)))),
-      TRY(corvane_contracts::read_workflow_instance(TRY(fields.required(kInstance))))};
-  if (auto publisher = fields.nullable(kPublisher)) saved.publisher = TRY(json::read_string(*publisher));
-  return saved;
+  const LoadMode mode = TRY(kLoadModeNames.read(TRY(fields.required(kMode))));
+  auto hash = TRY(tessil_crypto::ContentHash::from_json(TRY(fields.required(kTemplateHash))));
+  auto ruleset_source = TRY(json::read_string(TRY(fields.required(kRulesetSource))));
+  auto instance = TRY(corvane_contracts::read_workflow_instance(TRY(fields.required(kInstance))));
+  std::optional<std::string> publisher;
+  if (auto text = fields.nullable(kPublisher)) publisher = TRY(json::read_string(*text));
+  return SavedInstance{mode, std::move(hash), std::move(publisher), std::move(ruleset_source),
+                       std::move(instance)};
 }
 
 std::expected<void, EngineError> verify_instance(const WorkflowInstance& instance) {
