@@ -142,6 +142,20 @@ TEST_F(SavedInstanceTest, DecidedApprovalsTakeTheFlowOnByWhatParkedIt) {
     EXPECT_EQ(decided_approval.decided_at, kLater);
     EXPECT_EQ(decided->ended_at.has_value(), corvane_contracts::is_terminal(c.status));
     EXPECT_TRUE(verify_instance(*decided).has_value());
+
+    // The reason of the parking transition is for people: reworded, it
+    // changes nothing of how the instance goes on.
+    WorkflowInstance reworded = started;
+    reworded.transitions.back().reason = "waiting (reworded)";
+    std::string scratch;
+    corvane_contracts::seal_transition_record(reworded.transitions.back(), scratch);
+    auto decided_again = decide_approval(definition, reworded, first_approval(reworded), c.verdict,
+                                         "alice", kLater, ids_);
+    ASSERT_TRUE(decided_again.has_value()) << decided_again.error().message();
+    EXPECT_EQ(decided_again->status, c.status);
+    EXPECT_EQ(decided_again->actions.size(), c.actions);
+    EXPECT_EQ(decided_again->transitions.size(), decided->transitions.size());
+    EXPECT_TRUE(verify_instance(*decided_again).has_value());
   }
 }
 
