@@ -156,6 +156,18 @@ TEST_F(InstanceCliTest, RefusesADefinitionTheInstanceWasNotStartedFrom) {
   EXPECT_EQ(verified.err, r.err);
 }
 
+// Without --template there is nothing for a publisher key to check.
+TEST_F(InstanceCliTest, VerifyTakesPublisherOptionsOnlyWithATemplate) {
+  const std::string file = started();
+  for (const char* option : {"--publisher-key", "--publisher-trust-store"}) {
+    const auto r = run({"instance", "verify", file, option, path("no-such-file")});
+    EXPECT_EQ(r.exit_status, 2) << option;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(std::string("error: ") + option + " requires --template\n"))
+        << r.err;
+  }
+}
+
 TEST_F(InstanceCliTest, AProductionInstanceTakesOnlyItsSignedBundle) {
   const std::string seed = write("seed.hex", std::string(test_support::kRfc8032Test1Seed));
   const std::string plain = write("t.json", kBoardThenTask.json());

@@ -32,12 +32,18 @@ void parse(CLI::App& app, const std::vector<std::string>& words) {
   app.parse(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(AddCommandTest, EntersTheCommandWithItsHandlerAndTexts) {
+TEST(AddCommandTest, EntersTheCommandWithItsHandlerAndTextOptions) {
   CLI::App app;
   CommandTable table;
-  const std::string title;
-  const CommandDeclaration command =
-      add_command(app, table, "command", "What it does", exits_with(4), {{"--title", title}});
+  std::string title;
+  std::string path;
+  std::vector<std::string> facts;
+  CommandDeclaration command = add_command(app, table, "command", "What it does", exits_with(4));
+  command.add_text_option("--title", title);
+  command.add_option("--path", path);
+  command.add_text_option("--fact", facts);
+  // Entries stay where they are while later commands are added.
+  for (int i = 0; i < 40; ++i) add_command(app, table, ("later" + std::to_string(i)).c_str(), "", exits_with(0));
   ASSERT_EQ(app.get_subcommand("command"), &command.command());
   EXPECT_EQ(command.command().get_description(), "What it does");
 
@@ -45,8 +51,9 @@ TEST(AddCommandTest, EntersTheCommandWithItsHandlerAndTexts) {
   ASSERT_NE(entry, nullptr);
   test_support::CountingIdSource ids;
   EXPECT_EQ(entry->run(Context{false, std::nullopt, tessil_contracts::Timestamp(), ids}), 4);
-  ASSERT_EQ(entry->texts.size(), 1u);
+  ASSERT_EQ(entry->texts.size(), 2u);
   EXPECT_STREQ(entry->texts[0].name(), "--title");
+  EXPECT_STREQ(entry->texts[1].name(), "--fact");
 }
 
 TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {

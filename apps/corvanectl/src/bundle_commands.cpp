@@ -195,8 +195,8 @@ void declare_verify_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Verify>();
   CommandDeclaration command =
       add_command(parent, table, "verify",
-                  "Verify a signed bundle against a publisher trust store, or a publisher "
-                  "key's seed file",
+                  "Verify a signed bundle against a publisher key (hex seed file's public half). "
+                  "Or, preferred, against a publisher trust store of public keys",
                   [args](const Context& context) { return run_verify(context, *args); });
   command.add_option("BUNDLE", args->bundle).required();
   const OptionDeclaration trust_store =

@@ -217,6 +217,11 @@ OptionDeclaration& OptionDeclaration::excludes(const OptionDeclaration& other) {
   return *this;
 }
 
+OptionDeclaration& OptionDeclaration::needs(const OptionDeclaration& other) {
+  option_->needs(other.option_);
+  return *this;
+}
+
 void CommandDeclaration::require_one_of(OptionDeclaration first, OptionDeclaration second) {
   first.excludes(second);
   // Runs once the whole line is parsed, and only for the command chosen; what
@@ -244,6 +249,26 @@ OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<s
   return OptionDeclaration(*command_->add_option(name, values, help));
 }
 
+OptionDeclaration CommandDeclaration::add_text_option(const char* name, std::string& value,
+                                                      const char* help) {
+  texts_->emplace_back(name, value);
+  return add_option(name, value, help);
+}
+
+OptionDeclaration CommandDeclaration::add_text_option(const char* name,
+                                                      std::optional<std::string>& value,
+                                                      const char* help) {
+  texts_->emplace_back(name, value);
+  return add_option(name, value, help);
+}
+
+OptionDeclaration CommandDeclaration::add_text_option(const char* name,
+                                                      std::vector<std::string>& values,
+                                                      const char* help) {
+  texts_->emplace_back(name, values);
+  return add_option(name, values, help);
+}
+
 OptionDeclaration CommandDeclaration::add_flag(const char* name, bool& value, const char* help) {
   CLI::Option& option = *command_->add_flag(name, value, help);
   option.disable_flag_override();
@@ -255,10 +280,10 @@ void CommandDeclaration::set_long_about(std::string text) {
 }
 
 CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
-                               const char* about, Handler handler, std::vector<TextOption> texts) {
+                               const char* about, Handler handler) {
   CLI::App& command = add_subcommand(parent, name, about);
-  table.add(command, std::move(handler), std::move(texts));
-  return CommandDeclaration(command);
+  CommandTable::Entry& entry = table.add(command, std::move(handler));
+  return CommandDeclaration(command, entry.texts);
 }
 
 CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {

@@ -36,6 +36,8 @@ class OptionDeclaration {
   OptionDeclaration& no_extra_args();
   // Given together with `other`, a usage error naming both.
   OptionDeclaration& excludes(const OptionDeclaration& other);
+  // Given without `other`, a usage error naming both.
+  OptionDeclaration& needs(const OptionDeclaration& other);
 
  private:
   friend class CommandDeclaration;
@@ -46,17 +48,26 @@ class OptionDeclaration {
 // lists them. The parser fills in the variables given, which must outlive it.
 class CommandDeclaration {
  public:
-  explicit CommandDeclaration(CLI::App& command) : command_(&command) {}
+  CommandDeclaration(CLI::App& command, std::vector<TextOption>& texts)
+      : command_(&command), texts_(&texts) {}
   CLI::App& command() const { return *command_; }
 
   // A positional argument when `name` has no leading dash, otherwise an option
-  // with a value.
+  // with a value. Its value is a path, which may be any bytes.
   OptionDeclaration add_option(const char* name, std::string& value, const char* help = "");
   OptionDeclaration add_option(const char* name, std::optional<std::string>& value,
                                const char* help = "");
   // Repeatable; the values in command-line order.
   OptionDeclaration add_option(const char* name, std::vector<std::string>& values,
                                const char* help = "");
+  // As add_option, for a value that is text: it must be UTF-8, which is
+  // checked, in the order of declaration, once the line is parsed and before
+  // the command runs.
+  OptionDeclaration add_text_option(const char* name, std::string& value, const char* help = "");
+  OptionDeclaration add_text_option(const char* name, std::optional<std::string>& value,
+                                    const char* help = "");
+  OptionDeclaration add_text_option(const char* name, std::vector<std::string>& values,
+                                    const char* help = "");
   // A switch without a value: `value` is true when it is given.
   OptionDeclaration add_flag(const char* name, bool& value, const char* help = "");
 
@@ -70,14 +81,13 @@ class CommandDeclaration {
 
  private:
   CLI::App* command_;
+  std::vector<TextOption>* texts_;
 };
 
 // Adds the command `name` under `parent` and enters it in `table`, run by
-// `handler`, with `texts` checked before it runs. Global options given after
-// the command still reach the program.
+// `handler`. Global options given after the command still reach the program.
 CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
-                               const char* about, Handler handler,
-                               std::vector<TextOption> texts = {});
+                               const char* about, Handler handler);
 
 // Adds the command `name` under `parent` that only groups other commands
 // (`policy`): one of them must follow it, and named alone it shows its help as

@@ -24,9 +24,10 @@ struct IsValidText {
 
 bool TextOption::is_valid() const { return std::visit(IsValidText{}, value_); }
 
-void CommandTable::add(const CLI::App& command, Handler handler, std::vector<TextOption> texts) {
+CommandTable::Entry& CommandTable::add(const CLI::App& command, Handler handler) {
   assert(handler);
-  entries_.push_back(Entry{&command, std::move(handler), std::move(texts)});
+  entries_.push_back(Entry{&command, std::move(handler), {}});
+  return entries_.back();
 }
 
 const CommandTable::Entry* CommandTable::find(const CLI::App* command) const {

@@ -4,6 +4,7 @@
 // cli.hpp), so a command that can be chosen has its handler from the moment it
 // exists.
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,19 +50,21 @@ class CommandTable {
   struct Entry {
     const CLI::App* command;
     Handler run;
-    // Checked, in this order, once the line is parsed and before the command runs.
+    // Checked, in this order, once the line is parsed and before the command
+    // runs; its declaration adds them (CommandDeclaration::add_text_option).
     std::vector<TextOption> texts;
   };
 
-  // Enters `command`, run by `handler`.
+  // Enters `command`, run by `handler`. The entry stays where it is while
+  // others are added.
   // REQUIRES: `handler` is callable.
-  void add(const CLI::App& command, Handler handler, std::vector<TextOption> texts);
+  Entry& add(const CLI::App& command, Handler handler);
 
   // The entry of `command`, or null when it was not entered.
   const Entry* find(const CLI::App* command) const;
 
  private:
-  std::vector<Entry> entries_;
+  std::deque<Entry> entries_;
 };
 
 }  // namespace corvanectl

@@ -22,4 +22,13 @@ std::expected<corvane_contracts::Facts, std::string> parse_facts(
   return facts;
 }
 
+void declare_fact_option(CommandDeclaration& command, std::vector<std::string>& facts) {
+  command
+      .add_text_option("--fact", facts,
+                       "Instance fact, repeatable: `--fact key=value`. Branches switch on these "
+                       "and policy rules can condition on them")
+      .type_name("KEY=VALUE")
+      .no_extra_args();
+}
+
 }  // namespace corvanectl

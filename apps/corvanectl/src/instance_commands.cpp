@@ -14,12 +14,14 @@
 #include "commands.hpp"
 #include "corvane_engine/engine.hpp"
 #include "corvane_engine/saved_instance.hpp"
-#include "engine_options.hpp"
+#include "definition_file.hpp"
 #include "error_text.hpp"
 #include "files.hpp"
 #include "instance_file.hpp"
 #include "json/quoted.hpp"
 #include "output.hpp"
+#include "ruleset_source.hpp"
+#include "run_report.hpp"
 #include "tessil_error/try.hpp"
 
 namespace corvanectl {
@@ -37,7 +39,7 @@ constexpr const char* kFileHelp = "The instance file `run --save` wrote";
 std::string started_from(const SavedInstance& saved) {
   std::optional<std::string> publisher;
   if (saved.publisher) publisher = json::escape_for_display(*saved.publisher);
-  return mode_line(saved.mode == corvane_engine::LoadMode::Production, publisher) +
+  return mode_line(saved.mode, publisher) +
          "\nruleset at start: " + json::escape_for_display(saved.ruleset_source) + "\n";
 }
 
@@ -149,7 +151,7 @@ CommandResult resume(const Context& context, const Resume& args, const Operation
         heading = policy_line(in_force) + "\n";
         const auto definition =
             TRY(load_definition_file(context, args.definition, std::move(in_force.client)));
-        heading += mode_line(args.definition, definition.publisher_key()) + "\n";
+        heading += mode_line(args.definition, definition) + "\n";
         TRY(verified(corvane_engine::verify_instance(saved, definition)));
         auto changed = operation(definition, std::move(saved.instance), ids);
         if (!changed) return error_text(changed.error());
@@ -232,7 +234,7 @@ void add_file(CommandDeclaration& command, std::string& file) {
 }
 
 void add_by(CommandDeclaration& command, std::string& by, const char* help) {
-  command.add_option("--by", by, help).type_name("NAME").required();
+  command.add_text_option("--by", by, help).type_name("NAME").required();
 }
 
 // --template and the options of `run` that load the definition and its ruleset.
@@ -245,10 +247,6 @@ void add_resume_options(CommandDeclaration& command, Resume& args) {
       .required();
   declare_publisher_options(command, args.definition);
   declare_ruleset_options(command, args.ruleset);
-}
-
-std::vector<TextOption> resume_texts(const Resume& args) {
-  return ruleset_texts(args.ruleset, {{"--by", args.by}});
 }
 
 void declare_show(CLI::App& instance, CommandTable& table) {
@@ -267,12 +265,16 @@ void declare_verify(CLI::App& instance, CommandTable& table) {
       "--template that it was started from that template",
       [args](const Context& context) { return run_verify(context, *args); });
   add_file(command, args->file);
-  command
-      .add_option("--template", args->template_path,
-                  "Also check the instance against this template (or its signed bundle with "
-                  "`--publisher-trust-store` or `--publisher-key`)")
-      .type_name("TEMPLATE");
-  declare_publisher_options(command, args->definition);
+  const OptionDeclaration template_option =
+      command
+          .add_option("--template", args->template_path,
+                      "Also check the instance against this template (or its signed bundle with "
+                      "`--publisher-trust-store` or `--publisher-key`)")
+          .type_name("TEMPLATE");
+  // Without a template they would check nothing.
+  for (OptionDeclaration option : declare_publisher_options(command, args->definition)) {
+    option.needs(template_option);
+  }
 }
 
 void declare_complete(CLI::App& instance, CommandTable& table) {
@@ -280,8 +282,7 @@ void declare_complete(CLI::App& instance, CommandTable& table) {
   CommandDeclaration command = add_command(
       instance, table, "complete",
       "Complete the task the instance waits for, and run it on to its next wait or its end",
-      [args](const Context& context) { return run_complete(context, *args); },
-      resume_texts(args->resume));
+      [args](const Context& context) { return run_complete(context, *args); });
   add_file(command, args->resume.file);
   command.add_option("TASK_ID", args->task_id, "The open task's id, as the report lists it")
       .required();
@@ -294,8 +295,7 @@ void declare_decide(CLI::App& instance, CommandTable& table, const char* name, c
   const auto args = std::make_shared<Decide>();
   CommandDeclaration command = add_command(
       instance, table, name, about,
-      [args, verdict](const Context& context) { return run_decide(context, *args, verdict); },
-      resume_texts(args->resume));
+      [args, verdict](const Context& context) { return run_decide(context, *args, verdict); });
   add_file(command, args->resume.file);
   command
       .add_option("APPROVAL_ID", args->approval_id,
@@ -310,8 +310,7 @@ void declare_fire_timer(CLI::App& instance, CommandTable& table) {
   CommandDeclaration command = add_command(
       instance, table, "fire-timer",
       "Fire the timer the instance waits at, once it is due, and run the instance on",
-      [args](const Context& context) { return run_fire_timer(context, *args); },
-      ruleset_texts(args->ruleset));
+      [args](const Context& context) { return run_fire_timer(context, *args); });
   add_file(command, args->file);
   add_resume_options(command, *args);
 }
@@ -322,11 +321,11 @@ void declare_cancel(CLI::App& instance, CommandTable& table) {
       instance, table, "cancel",
       "Cancel an instance that has not ended, with its open tasks, pending approvals and queued "
       "actions",
-      [args](const Context& context) { return run_cancel(context, *args); },
-      {{"--by", args->by}, {"--reason", args->reason}});
+      [args](const Context& context) { return run_cancel(context, *args); });
   add_file(command, args->file);
   add_by(command, args->by, "Who cancels; kept in the audit chain");
-  command.add_option("--reason", args->reason, "Why; kept in the audit chain").type_name("TEXT");
+  command.add_text_option("--reason", args->reason, "Why; kept in the audit chain")
+      .type_name("TEXT");
 }
 
 }  // namespace

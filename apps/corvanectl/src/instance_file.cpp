@@ -25,10 +25,4 @@ std::expected<corvane_engine::SavedInstance, std::string> read_instance_file(
   return std::move(*saved);
 }
 
-std::optional<std::string> publisher_fingerprint(
-    const std::optional<tessil_crypto::VerifyingKey>& publisher) {
-  if (!publisher) return std::nullopt;
-  return publisher->fingerprint().to_hex();
-}
-
 }  // namespace corvanectl

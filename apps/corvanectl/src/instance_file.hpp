@@ -9,7 +9,6 @@
 #include <string>
 
 #include "corvane_engine/saved_instance.hpp"
-#include "tessil_crypto/keys.hpp"
 
 namespace corvanectl {
 
@@ -27,10 +26,5 @@ enum class InstanceUse { Read, Change };
 // parse: {reader error}" when it is no instance file.
 [[nodiscard]] std::expected<corvane_engine::SavedInstance, std::string> read_instance_file(
     const std::string& path, InstanceUse use);
-
-// The fingerprint of the publisher key that opened the bundle, as the file
-// keeps it; none for a plain template.
-std::optional<std::string> publisher_fingerprint(
-    const std::optional<tessil_crypto::VerifyingKey>& publisher);
 
 }  // namespace corvanectl

@@ -278,16 +278,15 @@ void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyTrustKey>();
   CommandDeclaration command = add_command(
       policy, table, "trust-key",
-      "Explicitly trust a public key: a ruleset signer's, a template publisher's (in a publisher "
-      "trust store) or a policy service's (in a pin). Never automatic: a signed ruleset or "
-      "bundle from a key not added here is refused, however well-formed it is",
-      [args](const Context& context) { return run_policy_trust_key(context, *args); },
-      {{"--add", args->add}});
+      "Explicitly trust a ruleset-signer's public key. Never automatic: a signed ruleset from a "
+      "key not added here is refused, however well-formed it is. The same goes for a template "
+      "publisher's key in a publisher trust store, and a policy service's in a pin",
+      [args](const Context& context) { return run_policy_trust_key(context, *args); });
   command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
   command
-      .add_option("--add", args->add,
-                  "64-char hex Ed25519 public key to trust (printed by `policy keygen`, or by "
-                  "`public-key` for a publisher)")
+      .add_text_option("--add", args->add,
+                       "64-char hex Ed25519 public key to trust (printed by `policy keygen`). A "
+                       "publisher's is printed by `public-key`")
       .type_name("ADD")
       .required();
 }
@@ -295,7 +294,9 @@ void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
 void declare_policy_list_trust_command(CLI::App& policy, CommandTable& table) {
   const auto args = std::make_shared<PolicyListTrust>();
   CommandDeclaration command = add_command(
-      policy, table, "list-trust", "List the keys a trust store holds",
+      policy, table, "list-trust",
+      "List the keys currently trusted for ruleset signing. Any other trust store (a publisher "
+      "store, a service pin) lists the same way",
       [args](const Context& context) { return run_policy_list_trust(context, *args); });
   command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
 }
@@ -331,21 +332,16 @@ void declare_policy_eval_command(CLI::App& policy, CommandTable& table) {
       policy, table, "eval",
       "Evaluate a ruleset for one action and the given facts, as a `policy_check` step would, "
       "and show the decision",
-      [args](const Context& context) { return run_policy_eval(context, *args); },
-      {{"--action", args->action}, {"--fact", args->facts}});
+      [args](const Context& context) { return run_policy_eval(context, *args); });
   command.set_long_about(kPolicyEvalLongAbout);
   add_ruleset_options(command, args->ruleset, args->trust_store);
   command
-      .add_option("--action", args->action,
+      .add_text_option("--action", args->action,
                   "The action as a `policy_check` step names it (`update.rollout`); the product "
                   "prefix `corvane:` is added")
       .type_name("ACTION")
       .required();
-  command
-      .add_option("--fact", args->facts,
-                  "Instance fact, repeatable: `--fact key=value`, as `run --fact` takes it")
-      .type_name("KEY=VALUE")
-      .no_extra_args();
+  declare_fact_option(command, args->facts);
 }
 
 void declare_policy_test_command(CLI::App& policy, CommandTable& table) {
@@ -358,8 +354,8 @@ void declare_policy_test_command(CLI::App& policy, CommandTable& table) {
   add_ruleset_options(command, args->ruleset, args->trust_store);
   command
       .add_option("CASES", args->cases,
-                  "A JSON list of PolicyTest records (name, input, action, expected_decision, "
-                  "optional expect_rule)")
+                  "A JSON list of test cases, each with name, input, action, expected_decision "
+                  "and optional expect_rule")
       .required();
 }
 

@@ -11,11 +11,13 @@
 #include "corvane_engine/definition.hpp"
 #include "corvane_engine/engine.hpp"
 #include "corvane_engine/saved_instance.hpp"
-#include "engine_options.hpp"
+#include "definition_file.hpp"
 #include "error_text.hpp"
 #include "facts.hpp"
 #include "files.hpp"
 #include "instance_file.hpp"
+#include "ruleset_source.hpp"
+#include "run_report.hpp"
 #include "tessil_error/try.hpp"
 
 namespace corvanectl {
@@ -42,56 +44,48 @@ CommandResult run_run(const Context& context, const Run& args) {
   auto facts = TRY(parse_facts(args.facts));
   tessil_contracts::IdSource& ids = TRY(context.ids.source());
   auto in_force = TRY(ruleset_in_force(context, ids, args.ruleset));
-  const std::string policy = policy_line(in_force);
-  std::optional<tessil_crypto::VerifyingKey> publisher;
-  std::optional<tessil_crypto::ContentHash> template_hash;  // only when saving
+  std::string heading = policy_line(in_force) + "\n";
+  std::optional<corvane_engine::SavedInstance> to_save;
   // The definition (the template and its graph) is let go once the instance
   // has run, before the report is written.
   auto instance = [&]() -> std::expected<corvane_contracts::WorkflowInstance, std::string> {
     const auto definition =
         TRY(load_definition_file(context, args.definition, std::move(in_force.client)));
-    publisher = definition.publisher_key();
-    if (args.save) {
-      auto hash = corvane_engine::template_hash(definition.workflow_template());
-      if (!hash) return error_text(hash.error());
-      template_hash = *hash;
-    }
+    heading += mode_line(args.definition, definition) + "\n";
     auto started = corvane_engine::start_instance(definition, args.title, std::move(facts),
                                                   context.now, ids);
     if (!started) return error_text(started.error());
+    if (args.save) {
+      auto saved = corvane_engine::saved_instance(definition, in_force.source, *started);
+      if (!saved) return error_text(saved.error());
+      to_save = std::move(*saved);
+    }
     return std::move(*started);
   }();
   if (!instance) return std::unexpected(std::move(instance).error());
-  if (args.save) {
+  if (to_save) {
     // Not in the middle of an instance command's change of the same file.
     const FileLock lock = TRY(lock_beside(*args.save, "instance"));
-    TRY(write_instance_file(
-        *args.save, corvane_engine::SavedInstance{
-                        args.definition.production() ? corvane_engine::LoadMode::Production
-                                                     : corvane_engine::LoadMode::Development,
-                        *template_hash, publisher_fingerprint(publisher), in_force.source,
-                        *instance}));
+    TRY(write_instance_file(*args.save, *to_save));
   }
-  return print_instance(context, *instance,
-                        policy + "\n" + mode_line(args.definition, publisher) + "\n");
+  return print_instance(context, *instance, heading);
 }
 
 }  // namespace
 
 void declare_run_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Run>();
-  CommandDeclaration command = add_command(
-      parent, table, "run", kRunAbout,
-      [args](const Context& context) { return run_run(context, *args); },
-      ruleset_texts(args->ruleset, {{"--title", args->title}, {"--fact", args->facts}}));
+  CommandDeclaration command =
+      add_command(parent, table, "run", kRunAbout,
+                  [args](const Context& context) { return run_run(context, *args); });
   command.set_long_about(kRunLongAbout);
   command
       .add_option("TEMPLATE", args->definition.template_path,
-                  "Template JSON, or a signed bundle when `--publisher-trust-store` or "
-                  "`--publisher-key` is given")
+                  "Template JSON, or a signed bundle when `--publisher-key` is given. A "
+                  "signed bundle too when `--publisher-trust-store` is")
       .required();
   declare_publisher_options(command, args->definition);
-  command.add_option("--title", args->title, "Instance title")
+  command.add_text_option("--title", args->title, "Instance title")
       .type_name("TITLE")
       .capture_default_str();
   declare_fact_option(command, args->facts);

@@ -2,6 +2,8 @@
 
 #include "json/quoted.hpp"
 #include "json/writer.hpp"
+#include "output.hpp"
+#include "tessil_error/try.hpp"
 
 namespace corvanectl {
 namespace {
@@ -68,6 +70,26 @@ std::string run_report(const corvane_contracts::WorkflowInstance& instance, bool
   out += "audit chain verified: " + std::string(chain ? "true" : "false") + "\n";
   add_records(out, instance);
   return out;
+}
+
+std::expected<int, std::string> print_instance(const Context& context,
+                                               const corvane_contracts::WorkflowInstance& instance,
+                                               const std::string& heading) {
+  const int exit_code = instance.status == corvane_contracts::InstanceStatus::Failed ? 2 : 0;
+  if (context.json) {
+    // A long run's report runs to hundreds of megabytes: it goes out in
+    // pieces rather than being held whole.
+    PiecewiseOutput output;
+    std::string text;
+    corvane_contracts::append_json(instance, text,
+                                   [&output](std::string& piece) { output.drain(piece); });
+    TRY(output.finish(text));
+    return exit_code;
+  }
+  const std::string human_text =
+      heading + run_report(instance, corvane_contracts::verify_transition_chain(instance.transitions));
+  TRY(emit(false, {}, human_text));
+  return exit_code;
 }
 
 }  // namespace corvanectl

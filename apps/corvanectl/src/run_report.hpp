@@ -3,8 +3,10 @@
 // with the provenance of every policy decision, the chain check, and the
 // approvals, queued actions and tasks it holds.
 
+#include <expected>
 #include <string>
 
+#include "command.hpp"
 #include "corvane_contracts/instance.hpp"
 
 namespace corvanectl {
@@ -14,5 +16,11 @@ namespace corvanectl {
 // come from a template (titles, reasons, approval types) are shown as they
 // are, control characters escaped, so no name can forge a line.
 std::string run_report(const corvane_contracts::WorkflowInstance& instance, bool chain);
+
+// Prints the instance as `run` does: its JSON form, or `heading` (the policy
+// and mode lines) and the report. Exit code 2 when the instance failed, else 0.
+[[nodiscard]] std::expected<int, std::string> print_instance(
+    const Context& context, const corvane_contracts::WorkflowInstance& instance,
+    const std::string& heading);
 
 }  // namespace corvanectl

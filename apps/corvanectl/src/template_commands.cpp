@@ -13,11 +13,12 @@
 #include "corvane_engine/simulation.hpp"
 #include "corvane_engine/template_dot.hpp"
 #include "corvane_engine/validate.hpp"
-#include "engine_options.hpp"
+#include "definition_file.hpp"
 #include "error_text.hpp"
 #include "facts.hpp"
 #include "output.hpp"
 #include "path_report.hpp"
+#include "ruleset_source.hpp"
 #include "template_file.hpp"
 #include "tessil_contracts/id_source.hpp"
 #include "tessil_error/try.hpp"
@@ -143,8 +144,7 @@ void declare_simulate_command(CLI::App& parent, CommandTable& table) {
   const auto args = std::make_shared<Simulate>();
   CommandDeclaration command = add_command(
       parent, table, "simulate", "Walk a template's graph without executing anything",
-      [args](const Context& context) { return run_simulate(context, *args); },
-      ruleset_texts(args->ruleset, {{"--fact", args->facts}}));
+      [args](const Context& context) { return run_simulate(context, *args); });
   command.set_long_about(kSimulateLongAbout);
   command.add_option("TEMPLATE", args->template_path).required();
   declare_fact_option(command, args->facts);

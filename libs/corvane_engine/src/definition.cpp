@@ -60,6 +60,7 @@ std::expected<WorkflowDefinition, EngineError> load_definition(
   if (auto valid = validate(definition.workflow_template(), definition.graph()); !valid) {
     return std::unexpected(valid.error());
   }
+  definition.mode_ = mode;
   return definition;
 }
 

@@ -216,6 +216,16 @@ std::expected<tessil_crypto::ContentHash, EngineError> template_hash(
   return tessil_crypto::blake3_hash(*canonical);
 }
 
+std::expected<SavedInstance, EngineError> saved_instance(const WorkflowDefinition& definition,
+                                                         std::string ruleset_source,
+                                                         WorkflowInstance instance) {
+  auto hash = TRY(template_hash(definition.workflow_template()));
+  std::optional<std::string> publisher;
+  if (const auto& key = definition.publisher_key()) publisher = key->fingerprint().to_hex();
+  return SavedInstance{definition.mode(), std::move(hash), std::move(publisher),
+                       std::move(ruleset_source), std::move(instance)};
+}
+
 std::string to_file_text(const SavedInstance& saved) {
   std::string out;
   {

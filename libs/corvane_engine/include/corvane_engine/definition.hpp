@@ -45,6 +45,8 @@ class WorkflowDefinition {
   ~WorkflowDefinition();
 
   const corvane_contracts::WorkflowTemplate& workflow_template() const { return *template_; }
+  // The mode it was loaded in.
+  LoadMode mode() const { return mode_; }
   // The publisher key that opened the bundle; none for a plain template.
   const std::optional<tessil_crypto::VerifyingKey>& publisher_key() const {
     return publisher_key_;
@@ -67,6 +69,7 @@ class WorkflowDefinition {
   std::unique_ptr<const StepGraph> graph_;
   std::optional<tessil_crypto::VerifyingKey> publisher_key_;
   std::unique_ptr<const PolicyClient> policy_;
+  LoadMode mode_ = LoadMode::Development;
 };
 
 // Loads and validates. In order: a plain template in production mode fails

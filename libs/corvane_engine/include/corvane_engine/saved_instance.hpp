@@ -38,6 +38,14 @@ struct SavedInstance {
 [[nodiscard]] std::expected<tessil_crypto::ContentHash, EngineError> template_hash(
     const corvane_contracts::WorkflowTemplate& workflow_template);
 
+// What is saved of `instance`, started from `definition` under the ruleset
+// that `ruleset_source` names: the definition's mode, its template's hash,
+// and the fingerprint of the publisher key that opened its bundle (none for a
+// plain template). Errors as template_hash.
+[[nodiscard]] std::expected<SavedInstance, EngineError> saved_instance(
+    const WorkflowDefinition& definition, std::string ruleset_source,
+    corvane_contracts::WorkflowInstance instance);
+
 // The file's text: pretty JSON like every file the program writes, the
 // fields above in order, the instance in its JSON form.
 std::string to_file_text(const SavedInstance& saved);
