@@ -14,8 +14,8 @@
 namespace corvanectl {
 namespace {
 
-Handler exits_with(int code) {
-  return [code](const Context&) -> CommandResult { return code; };
+Handler ends_with(Outcome outcome) {
+  return [outcome](const Context&) -> CommandResult { return outcome; };
 }
 
 // A parser set up as the program's is: a command is due, and what a command
@@ -38,19 +38,22 @@ TEST(AddCommandTest, EntersTheCommandWithItsHandlerAndTextOptions) {
   std::string title;
   std::string path;
   std::vector<std::string> facts;
-  CommandDeclaration command = add_command(app, table, "command", "What it does", exits_with(4));
+  CommandDeclaration command = add_command(app, table, "command", "What it does", ends_with(Outcome::InstanceFailed));
   command.add_text_option("--title", title);
   command.add_option("--path", path);
   command.add_text_option("--fact", facts);
   // Entries stay where they are while later commands are added.
-  for (int i = 0; i < 40; ++i) add_command(app, table, ("later" + std::to_string(i)).c_str(), "", exits_with(0));
+  for (int i = 0; i < 40; ++i) {
+    add_command(app, table, ("later" + std::to_string(i)).c_str(), "", ends_with(Outcome::Done));
+  }
   ASSERT_EQ(app.get_subcommand("command"), &command.command());
   EXPECT_EQ(command.command().get_description(), "What it does");
 
   const CommandTable::Entry* entry = table.find(&command.command());
   ASSERT_NE(entry, nullptr);
   test_support::CountingIdSource ids;
-  EXPECT_EQ(entry->run(Context{false, std::nullopt, tessil_contracts::Timestamp(), ids}), 4);
+  EXPECT_EQ(entry->run(Context{false, std::nullopt, tessil_contracts::Timestamp(), ids}),
+            Outcome::InstanceFailed);
   ASSERT_EQ(entry->texts.size(), 2u);
   EXPECT_STREQ(entry->texts[0].name(), "--title");
   EXPECT_STREQ(entry->texts[1].name(), "--fact");
@@ -61,7 +64,7 @@ TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {
   set_up_like_the_program(app);
   CommandTable table;
   CLI::App& group = add_command_group(app, "group", "");
-  add_command(group, table, "inner", "", exits_with(0));
+  add_command(group, table, "inner", "", ends_with(Outcome::Done));
   EXPECT_EQ(table.find(&group), nullptr);
   EXPECT_NE(table.find(group.get_subcommand("inner")), nullptr);
 
@@ -79,7 +82,7 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   };
   const auto declare = [](CLI::App& app, CommandTable& table, Values& values) {
     set_up_like_the_program(app);
-    CommandDeclaration command = add_command(app, table, "command", "", exits_with(0));
+    CommandDeclaration command = add_command(app, table, "command", "", ends_with(Outcome::Done));
     command.add_option("POSITIONAL", values.positional).required();
     command.add_option("--from-env", values.from_environment)
         .type_name("FROM_ENV")
@@ -134,9 +137,9 @@ TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
 TEST(CommandDeclarationTest, ShowsALongAboutAtopItsOwnHelpOnly) {
   CLI::App app("The program");
   CommandTable table;
-  add_command(app, table, "described", "Short", exits_with(0))
+  add_command(app, table, "described", "Short", ends_with(Outcome::Done))
       .set_long_about("Short.\n\nAnd the rest.");
-  add_command(app, table, "plain", "Short too", exits_with(0));
+  add_command(app, table, "plain", "Short too", ends_with(Outcome::Done));
 
   EXPECT_TRUE(app.get_subcommand("described")->help().starts_with("Short.\n\nAnd the rest.\nUsage:"));
   EXPECT_TRUE(app.get_subcommand("plain")->help().starts_with("Short too\nUsage:"));
@@ -186,7 +189,7 @@ class ParsedLineTest : public ::testing::Test {
     Values values;
     app.add_flag("--json", values.json);
     OptionDeclaration(*app.add_option("--passphrase", values.passphrase)).envname(kEnvironment);
-    CommandDeclaration command = add_command(app, table, "command", "", exits_with(0));
+    CommandDeclaration command = add_command(app, table, "command", "", ends_with(Outcome::Done));
     command.add_option("POSITIONAL", values.positional).required();
     command.add_option("SECOND", values.second);
     command.add_option("--title", values.title).capture_default_str();
@@ -194,7 +197,7 @@ class ParsedLineTest : public ::testing::Test {
     command.add_option("--fact", values.facts).no_extra_args();
     command.add_option("--list", values.list);
     CLI::App& group = add_command_group(app, "group", "");
-    add_command(group, table, "inner", "", exits_with(0)).add_option("--out", values.out).required();
+    add_command(group, table, "inner", "", ends_with(Outcome::Done)).add_option("--out", values.out).required();
     try {
       parse(app, line);
     } catch (const CLI::ParseError&) {

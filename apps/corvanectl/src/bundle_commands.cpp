@@ -209,8 +209,8 @@ void declare_verify_command(CLI::App& parent, CommandTable& table) {
   const OptionDeclaration key_file =
       command
           .add_option("--key-file", args->key_file,
-                      "The publisher's seed file, whose public half verifies. Older form: it "
-                      "puts the signing key on every machine that verifies")
+                      "The publisher's seed file, whose public half verifies. It puts the signing "
+                      "key on the machine that verifies; `--trust-store` needs only public keys")
           .type_name("KEY_FILE");
   command.require_one_of(trust_store, key_file);
 }

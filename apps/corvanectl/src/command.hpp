@@ -23,7 +23,14 @@ struct Context {
   tessil_contracts::UuidHashKey hash_key{};
 };
 
-// An exit code, or the text main prints after "error: ".
-using CommandResult = std::expected<int, std::string>;
+// How a command that did its work ended. Only main turns it into the exit
+// status: 0, or 2 for a run whose instance failed (its report is printed all
+// the same); an error text is 1.
+enum class Outcome { Done, InstanceFailed };
+
+// The outcome, or the text main prints after "error: ". A command that fails
+// after printing its report (lint with errors, failing policy cases) returns
+// the error: the report stays on standard output.
+using CommandResult = std::expected<Outcome, std::string>;
 
 }  // namespace corvanectl

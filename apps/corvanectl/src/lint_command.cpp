@@ -127,7 +127,7 @@ CommandResult run_lint(const Context& context, const Lint& args) {
   result.add("warnings", json::Value::unsigned_integer(warnings));
   TRY(emit(context.json, json::write_compact(json::Value(std::move(result))), human));
   if (errors != 0) return std::unexpected(file + ": " + std::to_string(errors) + " lint error(s)");
-  return 0;
+  return Outcome::Done;
 }
 
 }  // namespace

@@ -54,5 +54,5 @@ int main(int argc, char** argv) {
   }
   if (!result) return fail(result.error());
   std::fflush(stdout);
-  return *result;
+  return *result == Outcome::InstanceFailed ? 2 : 0;
 }

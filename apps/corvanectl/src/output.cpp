@@ -51,10 +51,10 @@ std::expected<void, std::string> PiecewiseOutput::finish(std::string_view rest) 
   return emit(true, rest, {});
 }
 
-std::expected<int, std::string> emit_result(bool json, const json::Value& json_result,
+CommandResult emit_result(bool json, const json::Value& json_result,
                                             std::string_view human_text) {
   TRY(emit(json, json::write_compact(json_result), human_text));
-  return 0;
+  return Outcome::Done;
 }
 
 }  // namespace corvanectl

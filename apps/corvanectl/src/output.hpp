@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "command.hpp"
 #include "json/value.hpp"
 
 namespace corvanectl {
@@ -34,9 +35,9 @@ class PiecewiseOutput {
   bool failed_ = false;
 };
 
-// emit as a command's last step: the JSON result written compactly, and exit
-// code 0 once it is printed.
-[[nodiscard]] std::expected<int, std::string> emit_result(bool json, const json::Value& json_result,
+// emit as a command's last step: the JSON result written compactly, and Done
+// once it is printed.
+[[nodiscard]] CommandResult emit_result(bool json, const json::Value& json_result,
                                                           std::string_view human_text);
 
 }  // namespace corvanectl

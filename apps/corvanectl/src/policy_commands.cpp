@@ -70,8 +70,8 @@ constexpr const char* kPolicyEvalLongAbout =
     "time.";
 
 constexpr const char* kRulesetOptionHelp =
-    "A plain PolicyRuleset document (development), or with `--trust-store` a signed ruleset, "
-    "verified as `run --ruleset` verifies it";
+    "A plain ruleset document (as `policy sign --in` takes it), or with `--trust-store` a "
+    "signed ruleset, verified as `run --ruleset` verifies it";
 constexpr const char* kDevTrustStoreHelp =
     "Present => RULESET is a signed ruleset whose signature must verify against a key of this "
     "trust store";
@@ -261,7 +261,7 @@ CommandResult run_policy_test(const Context& context, const PolicyTestCases& arg
   TRY(emit(context.json, json::write_compact(policy_cases_json(results)),
            policy_cases_text(results)));
   if (failed_cases(results) != 0) return std::unexpected(policy_cases_failed(results));
-  return 0;
+  return Outcome::Done;
 }
 
 void declare_policy_keygen_command(CLI::App& policy, CommandTable& table) {

@@ -72,10 +72,12 @@ std::string run_report(const corvane_contracts::WorkflowInstance& instance, bool
   return out;
 }
 
-std::expected<int, std::string> print_instance(const Context& context,
+CommandResult print_instance(const Context& context,
                                                const corvane_contracts::WorkflowInstance& instance,
                                                const std::string& heading) {
-  const int exit_code = instance.status == corvane_contracts::InstanceStatus::Failed ? 2 : 0;
+  const Outcome outcome = instance.status == corvane_contracts::InstanceStatus::Failed
+                              ? Outcome::InstanceFailed
+                              : Outcome::Done;
   if (context.json) {
     // A long run's report runs to hundreds of megabytes: it goes out in
     // pieces rather than being held whole.
@@ -84,12 +86,12 @@ std::expected<int, std::string> print_instance(const Context& context,
     corvane_contracts::append_json(instance, text,
                                    [&output](std::string& piece) { output.drain(piece); });
     TRY(output.finish(text));
-    return exit_code;
+    return outcome;
   }
   const std::string human_text =
       heading + run_report(instance, corvane_contracts::verify_transition_chain(instance.transitions));
   TRY(emit(false, {}, human_text));
-  return exit_code;
+  return outcome;
 }
 
 }  // namespace corvanectl

@@ -18,8 +18,8 @@ namespace corvanectl {
 std::string run_report(const corvane_contracts::WorkflowInstance& instance, bool chain);
 
 // Prints the instance as `run` does: its JSON form, or `heading` (the policy
-// and mode lines) and the report. Exit code 2 when the instance failed, else 0.
-[[nodiscard]] std::expected<int, std::string> print_instance(
+// and mode lines) and the report. InstanceFailed when the instance failed.
+[[nodiscard]] CommandResult print_instance(
     const Context& context, const corvane_contracts::WorkflowInstance& instance,
     const std::string& heading);
 
