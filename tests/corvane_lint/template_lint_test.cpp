@@ -142,8 +142,8 @@ TEST(TemplateLintTest, PlacesWhatValidationRefuses) {
        {"/edges/0/to error unknown-step: edge names step " + step_id(9) +
         ", which no step has \u2014 use the step_id of a step of this template"}},
       {"an edge from no step",
-       flow({step(1, "Start")}, {edge(9, 1)}),
-       {"/edges/0/from error unknown-step: edge names step " + step_id(9) +
+       flow({step(1, "Start"), step(2, "Next")}, {edge(1, 2), edge(9, 2)}),
+       {"/edges/1/from error unknown-step: edge names step " + step_id(9) +
         ", which no step has \u2014 use the step_id of a step of this template"}},
       {"an unreachable step",
        flow({step(1, "Start"), step(2, "Next"), step(3, "Lost")}, {edge(1, 2)}),
