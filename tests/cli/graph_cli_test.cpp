@@ -33,7 +33,7 @@ TEST_F(CliTest, GraphOfTheExampleDrawsTheCommittedPicture) {
   ASSERT_EQ(graph.exit_status, 0) << graph.err;
   EXPECT_EQ(graph.err, "");
   const std::string dot = find_dot();
-  if (dot.empty()) GTEST_SKIP() << "Graphviz's dot is not installed (scripts/setup installs it)";
+  if (dot.empty()) GTEST_SKIP() << "Graphviz's dot is not installed (scripts/setup demo installs it)";
   const auto drawn = test_support::run_program(dot, {"-Tsvg", write("t.dot", graph.out)});
   ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
   EXPECT_EQ(drawn.out,

@@ -39,10 +39,6 @@ std::string step(int n, const std::string& name, const std::string& kind,
          R"(,"risk":"low")" + extra + "}";
 }
 
-std::string edge(int from, int to, const std::string& extra = "") {
-  return R"({"from":")" + step_id(from) + R"(","to":")" + step_id(to) + '"' + extra + "}";
-}
-
 // A ruleset whose rules stand one to a line, from line 3 on.
 std::string rules(const std::vector<std::string>& rules) {
   std::string text =
@@ -61,131 +57,23 @@ class LintCliTest : public CliTest {
 };
 
 const std::string kManual = test_support::manual_task();
-const std::string kRegion = test_support::branch("region");
 
-TEST_F(LintCliTest, PlacesEachFindingWithItsCodeAndFix) {
+// Each finding kind is tested with the library; here, that --ruleset reaches
+// it and its finding reads as one line with the file's line and column.
+TEST_F(LintCliTest, HoldsPolicyChecksAgainstTheGivenRuleset) {
   const std::string rollout_rules =
       write("rules.json",
             rules({R"({"rule_id":"rollout","action":"corvane:update.rollout","effect":"allow"})"}));
-  const struct {
-    const char* label;
-    std::string content;
-    std::vector<std::string> options;
-    int exit_status;
-    std::string finding;
-  } cases[] = {
-      {"a misspelt when",
-       flow({step(1, "Choose", kRegion), step(2, "EU", kManual), step(3, "Other", kManual)},
-            {edge(1, 2, R"(,"wehn":"eu")"), edge(1, 3)}),
-       {},
-       1,
-       "8:92: error unknown-key: unknown key \"wehn\" in an edge is ignored \u2014 did you mean "
-       "\"when\"?"},
-      {"a misspelt facts",
-       rules(
-           {R"({"rule_id":"eu","action":"corvane:update.rollout","fatcs":{"region":{"op":"equals","value":"eu"}},"effect":"allow"})"}),
-       {},
-       1,
-       "3:51: error unknown-key: unknown key \"fatcs\" in a rule is ignored \u2014 did you mean "
-       "\"facts\"?"},
-      {"a key far from any known",
-       flow({step(1, "Start", kManual, R"(,"comment":"first")")}, {}),
-       {},
-       0,
-       "3:125: warning unknown-key: unknown key \"comment\" in a step is ignored \u2014 remove it: "
-       "nothing reads it"},
-      {"two default edges",
-       flow({step(1, "Choose", kRegion), step(2, "EU", kManual), step(3, "Other", kManual)},
-            {edge(1, 2), edge(1, 3)}),
-       {},
-       1,
-       "9:1: error branch-defaults: branch \"Choose\" has 2 default edges; only the first is ever "
-       "taken \u2014 give this edge a `when`, or remove it"},
-      {"no default edge",
-       flow({step(1, "Choose", kRegion), step(2, "EU", kManual)}, {edge(1, 2, R"(,"when":"eu")")}),
-       {},
-       0,
-       "3:1: warning branch-no-default: branch \"Choose\" has no default edge: a run whose fact "
-       "\"region\" matches no `when` fails \u2014 add an edge without `when` for every other "
-       "value"},
-      {"a when that no branch reads",
-       flow({step(1, "Start", kManual), step(2, "Next", kManual)}, {edge(1, 2, R"(,"when":"eu")")}),
-       {},
-       0,
-       "7:99: warning when-ignored: edge from \"Start\" has a `when`, but only a branch step reads "
-       "it \u2014 remove the `when`, or make the step a branch"},
-      {"an empty fact",
-       flow({step(1, "Choose", test_support::branch("")), step(2, "Next", kManual)}, {edge(1, 2)}),
-       {},
-       1,
-       "3:98: error empty-fact: branch \"Choose\" tests a fact with no name \u2014 name the "
-       "instance fact whose value picks the edge, such as region"},
-      {"an empty action",
-       flow({step(1, "Check", test_support::policy_check(""))}, {}),
-       {},
-       1,
-       "3:105: error empty-action: policy check \"Check\" names no action \u2014 name the action "
-       "to check, such as update.rollout"},
-      {"an action that is no action id",
-       flow({step(1, "Check", test_support::policy_check("Update Rollout!"))}, {}),
-       {},
-       1,
-       "3:105: error invalid-action: not a valid policy action: Update Rollout!: invalid Slug "
-       "identifier: may contain only lowercase ASCII letters, digits and hyphens \u2014 write "
-       "lower-case words joined by dots, such as update.rollout"},
-      {"an action no rule of the ruleset decides",
-       flow({step(1, "Check", test_support::policy_check("update.rolout"))}, {}),
-       {"--ruleset", rollout_rules},
-       1,
-       "3:105: error no-matching-rule: no rule of the ruleset can decide action "
-       "\"corvane:update.rolout\" of policy check \"Check\", so a run that reaches it fails \u2014 "
-       "did you mean \"update.rollout\"?"},
-      {"an unreachable step",
-       flow({step(1, "Start", kManual), step(2, "Next", kManual), step(3, "Lost", kManual)},
-            {edge(1, 2)}),
-       {},
-       1,
-       "5:1: error unreachable-step: step \"Lost\" cannot be reached from the start step \"Start\" "
-       "\u2014 add an edge that leads to it, or remove it"},
-      {"a cycle",
-       flow({step(1, "Start", kManual), step(2, "Build", kManual), step(3, "Test", kManual),
-             step(4, "Review", kManual)},
-            {edge(1, 2), edge(2, 3), edge(3, 4), edge(4, 2)}),
-       {},
-       1,
-       "4:1: error cycle: steps form a cycle: \"Build\" \u2192 \"Test\" \u2192 \"Review\" \u2192 "
-       "\"Build\" \u2014 remove an edge of the cycle; a flow cannot loop"},
-      {"a repeated step id",
-       flow({step(1, "Start", kManual), step(1, "Again", kManual)}, {}),
-       {},
-       1,
-       "4:12: error duplicate-step-id: step \"Again\" has the id of an earlier step, " +
-           step_id(1) + " \u2014 give every step its own step_id"},
-      {"an edge to no step",
-       flow({step(1, "Start", kManual)}, {edge(1, 9)}),
-       {},
-       1,
-       "6:53: error unknown-step: edge names step " + step_id(9) +
-           ", which no step has \u2014 use the step_id of a step of this template"},
-      {"a shadowed rule",
-       rules(
-           {R"({"rule_id":"any-region","action":"corvane:update.rollout","facts":{"region":{"op":"present"}},"effect":"allow"})",
-            R"({"rule_id":"apac","action":"corvane:update.rollout","facts":{"region":{"op":"equals","value":"apac"}},"effect":"deny"})"}),
-       {},
-       1,
-       "4:1: error shadowed-rule: rule \"apac\" never decides: the earlier rule \"any-region\" "
-       "matches every input it matches \u2014 move it above rule \"any-region\", or narrow that "
-       "rule's conditions"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    const std::string file = write("linted.json", c.content);
-    std::vector<std::string> args = {file};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const auto r = lint(args);
-    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
-    EXPECT_NE(r.out.find(file + ":" + c.finding + "\n"), std::string::npos) << r.out;
-  }
+  const std::string file =
+      write("flow.json", flow({step(1, "Check", test_support::policy_check("update.rolout"))}, {}));
+  const auto r = lint({file, "--ruleset", rollout_rules});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, file +
+                       ":3:105: error no-matching-rule: no rule of the ruleset can decide action "
+                       "\"corvane:update.rolout\" of policy check \"Check\", so a run that "
+                       "reaches it fails \u2014 did you mean \"update.rollout\"?\n" +
+                       file + ": template, 1 error(s), 0 warning(s)\n");
+  EXPECT_EQ(r.err, "error: " + file + ": 1 lint error(s)\n");
 }
 
 TEST_F(LintCliTest, PrintsASummaryAndFailsOnlyOnErrors) {

@@ -6,7 +6,7 @@ set -uo pipefail
 bin=$(realpath "$1")
 page=$2
 if ! command -v man >/dev/null; then
-  echo "man is not installed (scripts/setup installs man-db)"
+  echo "man is not installed (scripts/setup test installs man-db)"
   exit 77
 fi
 # shellcheck source-path=SCRIPTDIR source=help_surface.sh

@@ -9,7 +9,7 @@ build=$(realpath "$1")
 source_dir=$(realpath "$2")
 for tool in cpack dpkg-deb dpkg-shlibdeps file man; do
   if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed (scripts/setup installs it)"
+    echo "$tool is not installed (scripts/setup test installs it)"
     exit 77
   fi
 done

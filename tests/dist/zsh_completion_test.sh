@@ -8,7 +8,7 @@ set -uo pipefail
 bin=$(realpath "$1")
 script=$(realpath "$2")
 if ! command -v zsh >/dev/null; then
-  echo "zsh is not installed (scripts/setup installs it)"
+  echo "zsh is not installed (scripts/setup test installs it)"
   exit 77
 fi
 # shellcheck source-path=SCRIPTDIR source=help_surface.sh

@@ -3,7 +3,7 @@
 # corvanectl writes and every variant in the tables below that corvanectl
 # accepts validates against its schema, and every broken variant corvanectl
 # refuses is refused by an independent validator (ajv-cli, installed by
-# scripts/setup) as well. Variants marked "beyond" are refused by corvanectl
+# scripts/setup test) as well. Variants marked "beyond" are refused by corvanectl
 # for a reason its schema says it cannot express; the schema must accept them,
 # which keeps those descriptions honest.
 #   tests/schemas/check_schemas.sh CORVANECTL
@@ -12,7 +12,7 @@ bin=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 ajv="$root/.tools/node/node_modules/.bin/ajv"
 if [ ! -x "$ajv" ]; then
-  echo "check_schemas: $ajv is missing; run scripts/setup" >&2
+  echo "check_schemas: $ajv is missing; run scripts/setup test" >&2
   exit 1
 fi
 work=$(mktemp -d)

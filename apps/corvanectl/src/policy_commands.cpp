@@ -16,8 +16,8 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "output.hpp"
+#include "pellory_bundle/policy_cases.hpp"
 #include "pellory_contracts/policy_bundle_body.hpp"
-#include "policy_cases.hpp"
 #include "ruleset_file.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_error/try.hpp"
@@ -257,10 +257,12 @@ CommandResult run_policy_test(const Context& context, const PolicyTestCases& arg
   const auto ruleset = TRY(load_ruleset(args.ruleset, args.trust_store, context.now));
   const auto cases = TRY(read_cases(args.cases));
   tessil_contracts::IdSource& ids = TRY(context.ids.source());
-  const auto results = run_policy_cases(ruleset.ruleset(), cases, context.now, ids);
-  TRY(emit(context.json, json::write_compact(policy_cases_json(results)),
-           policy_cases_text(results)));
-  if (failed_cases(results) != 0) return std::unexpected(policy_cases_failed(results));
+  const auto results = pellory_bundle::run_policy_cases(ruleset.ruleset(), cases, context.now, ids);
+  TRY(emit(context.json, json::write_compact(pellory_bundle::policy_cases_json(results)),
+           pellory_bundle::policy_cases_text(results)));
+  if (pellory_bundle::failed_cases(results) != 0) {
+    return std::unexpected(pellory_bundle::policy_cases_failed(results));
+  }
   return Outcome::Done;
 }
 

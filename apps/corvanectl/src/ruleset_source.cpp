@@ -5,7 +5,7 @@
 #include "error_text.hpp"
 #include "http_client.hpp"
 #include "json/quoted.hpp"
-#include "policy_cases.hpp"
+#include "pellory_bundle/policy_cases.hpp"
 #include "policy_service.hpp"
 #include "ruleset_file.hpp"
 #include "tessil_error/try.hpp"
@@ -99,12 +99,13 @@ std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& conte
     if (args.policy_service_run_tests) {
       // The bundle's own cases, against the ruleset exactly as it will be
       // enforced: a bundle that disagrees with them is not used at all.
-      const auto results =
-          run_policy_cases(fetched.ruleset.ruleset(), fetched.tests, context.now, ids);
-      if (failed_cases(results) != 0) {
-        return std::unexpected("the policy service's bundle fails its own tests (" +
-                               policy_cases_failed(results) +
-                               "), refusing its ruleset; first: " + first_failed_case(results));
+      const auto results = pellory_bundle::run_policy_cases(fetched.ruleset.ruleset(),
+                                                            fetched.tests, context.now, ids);
+      if (pellory_bundle::failed_cases(results) != 0) {
+        return std::unexpected(
+            "the policy service's bundle fails its own tests (" +
+            pellory_bundle::policy_cases_failed(results) +
+            "), refusing its ruleset; first: " + pellory_bundle::first_failed_case(results));
       }
     }
     return with_client(context, ids, std::move(fetched.ruleset),

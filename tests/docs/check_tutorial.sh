@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the README's tutorial: every ```sh block right after a
+# Runs the tutorial, docs/tutorial.md: every ```sh block right after a
 # "<!-- tutorial-test -->" line, in order, in one shell with `set -eu -o
 # pipefail`, from the repository's root, with a fresh HOME and the built
 # corvanectl first on PATH, and POLICY_SERVICE_FIXTURE naming the stand-in
@@ -8,7 +8,7 @@
 # public keys alone, under a signed ruleset and under a pinned policy service,
 # a picture, an instance carried to its end through its file, the path a run
 # would take and a ruleset's own tests passed.
-#   tests/docs/check_readme.sh CORVANECTL POLICY_SERVICE_FIXTURE
+#   tests/docs/check_tutorial.sh CORVANECTL POLICY_SERVICE_FIXTURE
 set -euo pipefail
 bin=$(realpath "$1")
 fixture=$(realpath "$2")
@@ -25,13 +25,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 - "$root/README.md" "$work/tutorial.sh" <<'PY'
+python3 - "$root/docs/tutorial.md" "$work/tutorial.sh" <<'PY'
 import re
 import shlex
 import sys
 
-readme, script = sys.argv[1:3]
-lines = open(readme, encoding="utf-8").read().split("\n")
+tutorial, script = sys.argv[1:3]
+lines = open(tutorial, encoding="utf-8").read().split("\n")
 out = ["set -eu -o pipefail"]
 blocks = 0
 i = 0
@@ -41,15 +41,15 @@ while i < len(lines):
     if not marker:
         continue
     if i >= len(lines) or lines[i] != "```sh":
-        sys.exit("README.md line %d: a tutorial-test marker must be followed by a ```sh block" % i)
+        sys.exit("docs/tutorial.md line %d: a tutorial-test marker must be followed by a ```sh block" % i)
     end = lines.index("```", i + 1)
     body = lines[i + 1:end]
     i = end + 1
     blocks += 1
-    out.append("echo %s" % shlex.quote("### block %d (README.md line %d)" % (blocks, end - len(body))))
+    out.append("echo %s" % shlex.quote("### block %d (docs/tutorial.md line %d)" % (blocks, end - len(body))))
     out += body
 if blocks < 10:
-    sys.exit("README.md: only %d tutorial-test blocks found" % blocks)
+    sys.exit("docs/tutorial.md: only %d tutorial-test blocks found" % blocks)
 open(script, "w", encoding="utf-8").write("\n".join(out) + "\n")
 PY
 
@@ -66,7 +66,7 @@ tutorial_pid=$!
 wait "$tutorial_pid" || status=$?
 if [ "$status" != 0 ]; then
   cat "$work/output" >&2
-  echo "check_readme: the tutorial stopped with status $status (output above)" >&2
+  echo "check_tutorial: the tutorial stopped with status $status (output above)" >&2
   exit 1
 fi
 
@@ -74,7 +74,7 @@ fi
 failures=0
 expect() {
   grep -qF -- "$1" "$work/output" || {
-    echo "check_readme: the tutorial's output lacks: $1" >&2
+    echo "check_tutorial: the tutorial's output lacks: $1" >&2
     failures=$((failures + 1))
   }
 }
@@ -104,10 +104,10 @@ expect "2 passed, 0 failed, 2 case(s)"
 expect "6 passed, 0 failed, 6 case(s)"
 for file in cert-rotation.bundle.json my-rules.signed.json cert-rotation.svg; do
   [ -s "$tutorial/$file" ] || {
-    echo "check_readme: the tutorial did not make $file" >&2
+    echo "check_tutorial: the tutorial did not make $file" >&2
     failures=$((failures + 1))
   }
 done
 [ "$failures" = 0 ] || { cat "$work/output" >&2; exit 1; }
 [ -z "${SHOW_TUTORIAL:-}" ] || cat "$work/output"
-echo "README tutorial: all blocks ran"
+echo "tutorial: all blocks ran"

@@ -1,4 +1,4 @@
-#include "policy_cases.hpp"
+#include "pellory_bundle/policy_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "test_support/fixed_ids.hpp"
 #include "test_support/policy_bundle_fixtures.hpp"
 
-namespace corvanectl {
+namespace pellory_bundle {
 namespace {
 
 using pellory_contracts::PolicyTest;
@@ -85,6 +85,24 @@ TEST(PolicyCasesTest, APassNeedsTheDecisionAndTheNamedRule) {
   ASSERT_EQ(members.size(), 3U);
   EXPECT_EQ(members[1].second.as_unsigned(), 2U);
   EXPECT_EQ(members[2].second.as_unsigned(), 4U);
+  const json::Array& entries = members[0].second.as_array();
+  ASSERT_EQ(entries.size(), tests.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(tests[i].name);
+    const auto& fields = entries[i].as_object().members();
+    std::vector<std::string> keys;
+    for (const auto& field : fields) keys.push_back(field.first);
+    // A case without a decision carries the evaluation's error instead.
+    const bool decided = results[i].decision.has_value();
+    std::vector<std::string> expected_keys = {"name", "passed", "expected_decision", "expect_rule",
+                                              "decision"};
+    if (!decided) expected_keys.push_back("error");
+    EXPECT_EQ(keys, expected_keys);
+    EXPECT_EQ(fields[0].second.as_string(), tests[i].name);
+    EXPECT_EQ(fields[1].second.as_bool(), expected[i].passed);
+    EXPECT_EQ(fields[3].second.type() == json::Type::Null, !tests[i].expect_rule.has_value());
+    EXPECT_EQ(fields[4].second.type() == json::Type::Null, !decided);
+  }
 }
 
 TEST(PolicyCasesTest, NoCasesPass) {
@@ -97,4 +115,4 @@ TEST(PolicyCasesTest, NoCasesPass) {
 }
 
 }  // namespace
-}  // namespace corvanectl
+}  // namespace pellory_bundle

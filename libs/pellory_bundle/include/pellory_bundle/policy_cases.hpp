@@ -1,8 +1,8 @@
 #pragma once
 // Policy test cases (`PolicyTest` records) run against a ruleset: each case's
 // input is evaluated as written and its decision compared with the expected
-// one. `policy test` runs a file of them; a fetched policy bundle carries its
-// own.
+// one. A policy bundle carries cases of its own; `policy test` runs a file of
+// them.
 
 #include <expected>
 #include <string>
@@ -15,7 +15,7 @@
 #include "tessil_policy/decision.hpp"
 #include "tessil_policy/ruleset.hpp"
 
-namespace corvanectl {
+namespace pellory_bundle {
 
 struct PolicyCaseResult {
   const pellory_contracts::PolicyTest* test;  // into the list that was run
@@ -55,4 +55,4 @@ struct PolicyCaseResult {
 // The line of the first failed case, or empty when none failed.
 [[nodiscard]] std::string first_failed_case(const std::vector<PolicyCaseResult>& results);
 
-}  // namespace corvanectl
+}  // namespace pellory_bundle

@@ -1,11 +1,11 @@
-#include "policy_cases.hpp"
+#include "pellory_bundle/policy_cases.hpp"
 
 #include <algorithm>
 
 #include "json/quoted.hpp"
 #include "tessil_policy/evaluate.hpp"
 
-namespace corvanectl {
+namespace pellory_bundle {
 namespace {
 
 using tessil_policy::kDecisionNames;
@@ -112,4 +112,4 @@ std::string first_failed_case(const std::vector<PolicyCaseResult>& results) {
   return failed == results.end() ? std::string() : policy_case_line(*failed);
 }
 
-}  // namespace corvanectl
+}  // namespace pellory_bundle
