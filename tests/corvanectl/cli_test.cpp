@@ -72,6 +72,34 @@ TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {
   EXPECT_NO_THROW(parse(app, {"group", "inner"}));
 }
 
+// Only the commands a line names get their options; the others are still
+// listed, and a command that is left without them declares nothing.
+TEST(AddCommandTest, DeclaresOptionsOnlyForTheCommandsTheLineNames) {
+  CLI::App app;
+  set_up_like_the_program(app);
+  CommandTable table;
+  table.declare_options_only_for({"--json", "named", "x"});
+  std::string named_title;
+  std::string other_title;
+  std::optional<std::string> other_path;
+  bool other_switch = false;
+  CommandDeclaration named = add_command(app, table, "named", "Named", ends_with(Outcome::Done));
+  named.add_text_option("--title", named_title).required();
+  CommandDeclaration other = add_command(app, table, "other", "Other", ends_with(Outcome::Done));
+  OptionDeclaration path = other.add_option("--path", other_path).type_name("PATH");
+  other.add_text_option("--title", other_title).needs(path).required();
+  other.add_flag("--switch", other_switch);
+  other.require_one_of(path, path);
+
+  EXPECT_NE(app.get_subcommand("named")->get_option_no_throw("--title"), nullptr);
+  EXPECT_EQ(app.get_subcommand("other")->get_options().size(), 1u);  // its help switch alone
+  EXPECT_EQ(table.find(&other.command())->texts.size(), 0u);
+  EXPECT_EQ(table.find(&named.command())->texts.size(), 1u);
+  const std::string listing = app.help();
+  EXPECT_NE(listing.find("Other"), std::string::npos) << listing;
+  EXPECT_NO_THROW(parse(app, {"named", "--title", "x"}));
+}
+
 // The settings a command family gives its options.
 TEST(CommandDeclarationTest, OptionsParseAndShowAsDeclared) {
   struct Values {

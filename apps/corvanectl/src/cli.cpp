@@ -180,16 +180,19 @@ int finish(std::FILE* stream, const std::string& text, int status) {
 }  // namespace
 
 OptionDeclaration& OptionDeclaration::required() {
+  if (option_ == nullptr) return *this;
   option_->required();
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::type_name(const char* name) {
+  if (option_ == nullptr) return *this;
   option_->type_name(name);
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::envname(const char* name) {
+  if (option_ == nullptr) return *this;
   option_->envname(name);
   // The parser passes over a variable that is set but empty as if it were
   // unset. Set is given: an empty one stands for the empty text, as
@@ -202,27 +205,32 @@ OptionDeclaration& OptionDeclaration::envname(const char* name) {
 }
 
 OptionDeclaration& OptionDeclaration::capture_default_str() {
+  if (option_ == nullptr) return *this;
   option_->capture_default_str();
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::no_extra_args() {
+  if (option_ == nullptr) return *this;
   option_->allow_extra_args(false);
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::excludes(const OptionDeclaration& other) {
+  if (option_ == nullptr || other.option_ == nullptr) return *this;
   option_->excludes(other.option_);
   other.option_->excludes(option_);
   return *this;
 }
 
 OptionDeclaration& OptionDeclaration::needs(const OptionDeclaration& other) {
+  if (option_ == nullptr || other.option_ == nullptr) return *this;
   option_->needs(other.option_);
   return *this;
 }
 
 void CommandDeclaration::require_one_of(OptionDeclaration first, OptionDeclaration second) {
+  if (first.option_ == nullptr || second.option_ == nullptr) return;
   first.excludes(second);
   // Runs once the whole line is parsed, and only for the command chosen; what
   // it throws is a usage error like the parser's own.
@@ -235,41 +243,45 @@ void CommandDeclaration::require_one_of(OptionDeclaration first, OptionDeclarati
 
 OptionDeclaration CommandDeclaration::add_option(const char* name, std::string& value,
                                                  const char* help) {
+  if (!with_options_) return OptionDeclaration();
   return OptionDeclaration(*command_->add_option(name, value, help));
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name,
                                                  std::optional<std::string>& value,
                                                  const char* help) {
+  if (!with_options_) return OptionDeclaration();
   return OptionDeclaration(*command_->add_option(name, value, help));
 }
 
 OptionDeclaration CommandDeclaration::add_option(const char* name, std::vector<std::string>& values,
                                                  const char* help) {
+  if (!with_options_) return OptionDeclaration();
   return OptionDeclaration(*command_->add_option(name, values, help));
 }
 
 OptionDeclaration CommandDeclaration::add_text_option(const char* name, std::string& value,
                                                       const char* help) {
-  texts_->emplace_back(name, value);
+  if (with_options_) texts_->emplace_back(name, value);
   return add_option(name, value, help);
 }
 
 OptionDeclaration CommandDeclaration::add_text_option(const char* name,
                                                       std::optional<std::string>& value,
                                                       const char* help) {
-  texts_->emplace_back(name, value);
+  if (with_options_) texts_->emplace_back(name, value);
   return add_option(name, value, help);
 }
 
 OptionDeclaration CommandDeclaration::add_text_option(const char* name,
                                                       std::vector<std::string>& values,
                                                       const char* help) {
-  texts_->emplace_back(name, values);
+  if (with_options_) texts_->emplace_back(name, values);
   return add_option(name, values, help);
 }
 
 OptionDeclaration CommandDeclaration::add_flag(const char* name, bool& value, const char* help) {
+  if (!with_options_) return OptionDeclaration();
   CLI::Option& option = *command_->add_flag(name, value, help);
   option.disable_flag_override();
   return OptionDeclaration(option);
@@ -283,7 +295,7 @@ CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char
                                const char* about, Handler handler) {
   CLI::App& command = add_subcommand(parent, name, about);
   CommandTable::Entry& entry = table.add(command, std::move(handler));
-  return CommandDeclaration(command, entry.texts);
+  return CommandDeclaration(command, entry.texts, table.declares_options_of(name));
 }
 
 CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {
@@ -298,6 +310,10 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   CommandTable table;
   GlobalOptions global;
   CLI::App app(kProgramAbout, kProgramName);
+  // Declaring every command's options is most of the work of a start: only
+  // the commands the line names get theirs, which the parse of that line and
+  // the help it asks for are all that need.
+  table.declare_options_only_for(std::vector<std::string>(argv + 1, argv + argc));
   declare(app, table, global);
 
   // With nothing to do, show what can be done at that level, as a usage error.

@@ -20,8 +20,11 @@ class Option;
 namespace corvanectl {
 
 // An option being declared. Each setting returns the option, so they chain.
+// One of a command whose options are left out (see CommandTable) is empty:
+// its settings do nothing.
 class OptionDeclaration {
  public:
+  OptionDeclaration() = default;
   explicit OptionDeclaration(CLI::Option& option) : option_(&option) {}
   // The line is a usage error without it.
   OptionDeclaration& required();
@@ -41,15 +44,16 @@ class OptionDeclaration {
 
  private:
   friend class CommandDeclaration;
-  CLI::Option* option_;
+  CLI::Option* option_ = nullptr;
 };
 
 // A command being declared: its options are added here, in the order the help
 // lists them. The parser fills in the variables given, which must outlive it.
 class CommandDeclaration {
  public:
-  CommandDeclaration(CLI::App& command, std::vector<TextOption>& texts)
-      : command_(&command), texts_(&texts) {}
+  // Without `with_options`, the options added are left out.
+  CommandDeclaration(CLI::App& command, std::vector<TextOption>& texts, bool with_options = true)
+      : command_(&command), texts_(&texts), with_options_(with_options) {}
   CLI::App& command() const { return *command_; }
 
   // A positional argument when `name` has no leading dash, otherwise an option
@@ -82,6 +86,7 @@ class CommandDeclaration {
  private:
   CLI::App* command_;
   std::vector<TextOption>* texts_;
+  bool with_options_;
 };
 
 // Adds the command `name` under `parent` and enters it in `table`, run by

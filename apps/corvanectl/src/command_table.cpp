@@ -1,5 +1,6 @@
 #include "command_table.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "json/utf8.hpp"
@@ -28,6 +29,10 @@ CommandTable::Entry& CommandTable::add(const CLI::App& command, Handler handler)
   assert(handler);
   entries_.push_back(Entry{&command, std::move(handler), {}});
   return entries_.back();
+}
+
+bool CommandTable::declares_options_of(std::string_view name) const {
+  return !words_ || std::ranges::find(*words_, name) != words_->end();
 }
 
 const CommandTable::Entry* CommandTable::find(const CLI::App* command) const {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,8 +65,18 @@ class CommandTable {
   // The entry of `command`, or null when it was not entered.
   const Entry* find(const CLI::App* command) const;
 
+  // From now on, only commands named among `words` (the line to parse) get
+  // their options declared; the others keep their name and about text, for
+  // the lists of commands in help and usage errors. A command can only be
+  // chosen by its name, so the one the line chooses always has them.
+  void declare_options_only_for(std::vector<std::string> words) { words_ = std::move(words); }
+  // Whether the command `name` gets its options declared.
+  bool declares_options_of(std::string_view name) const;
+
  private:
   std::deque<Entry> entries_;
+  // The line's words; none when every command gets its options.
+  std::optional<std::vector<std::string>> words_;
 };
 
 }  // namespace corvanectl
