@@ -141,12 +141,26 @@ TEST_F(LintCliTest, PlacesEachFindingWithItsCodeAndFix) {
        "\"corvane:update.rolout\" of policy check \"Check\", so a run that reaches it fails \u2014 "
        "did you mean \"update.rollout\"?"},
       {"an unreachable step",
-       flow({step(1, "Start", kManual), step(2, "Next", kManual), step(3, "Lost", kManual)},
+       flow({step(1, "Start", kManual), step(2, "Lost", kManual), step(3, "Loop", kManual)},
+            {edge(2, 3), edge(3, 2)}),
+       {},
+       1,
+       "4:1: error unreachable-step: step \"Lost\" cannot be reached from the start step \"Start\" "
+       "\u2014 add an edge that leads to it, or remove it"},
+      {"a second start step",
+       flow({step(1, "Start", kManual), step(2, "Next", kManual), step(3, "Other", kManual)},
             {edge(1, 2)}),
        {},
        1,
-       "5:1: error unreachable-step: step \"Lost\" cannot be reached from the start step \"Start\" "
-       "\u2014 add an edge that leads to it, or remove it"},
+       "5:1: error start-steps: step \"Other\" is a start step besides the first, \"Start\": no "
+       "edge leads to it, and a flow has exactly one start step \u2014 add an edge that leads to "
+       "it, or remove it"},
+      {"no start step",
+       flow({step(1, "Start", kManual), step(2, "Next", kManual)}, {edge(1, 2), edge(2, 1)}),
+       {},
+       1,
+       "2:9: error start-steps: the template has no start step: an edge leads to every step "
+       "\u2014 remove the edge that leads to the step the flow starts at"},
       {"a cycle",
        flow({step(1, "Start", kManual), step(2, "Build", kManual), step(3, "Test", kManual),
              step(4, "Review", kManual)},
@@ -186,6 +200,30 @@ TEST_F(LintCliTest, PlacesEachFindingWithItsCodeAndFix) {
     EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
     EXPECT_NE(r.out.find(file + ":" + c.finding + "\n"), std::string::npos) << r.out;
   }
+}
+
+// With the first edge of the example gone, its second step starts a flow of
+// its own: validate refuses the second start step, and lint names it, and
+// nothing else.
+TEST_F(LintCliTest, ReportsTheStartStepsValidateCounts) {
+  std::string text = test_support::TempDir::read(example("change-rollout.json"));
+  const std::size_t first_edge = text.find('{', text.find("\"edges\""));
+  text.erase(first_edge, text.find('{', first_edge + 1) - first_edge);
+  const std::string file = write("two-starts.json", text);
+
+  const auto validated = run({"validate", file});
+  EXPECT_EQ(validated.exit_status, 1);
+  EXPECT_EQ(validated.err, "error: definition invalid: expected exactly one start step, found 2\n");
+
+  const auto linted = lint({file});
+  EXPECT_EQ(linted.exit_status, 1);
+  EXPECT_EQ(linted.out,
+            file +
+                ":21:5: error start-steps: step \"Check change window\" is a start "
+                "step besides the first, \"Describe change\": no edge leads to it, and "
+                "a flow has exactly one start step \u2014 add an edge that leads to it, "
+                "or remove it\n" +
+                file + ": template, 1 error(s), 0 warning(s)\n");
 }
 
 TEST_F(LintCliTest, PrintsASummaryAndFailsOnlyOnErrors) {
