@@ -26,8 +26,6 @@ struct GraphFaults {
   // its step that comes first in the template. Each group of steps that
   // cycles, with what only it leads to, gives one.
   std::vector<std::vector<std::uint32_t>> cycles;
-
-  friend bool operator==(const GraphFaults&, const GraphFaults&) = default;
 };
 
 // The faults of the template `graph` was built from. Linear in the number of

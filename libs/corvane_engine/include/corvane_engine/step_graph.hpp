@@ -1,6 +1,6 @@
 #pragma once
 // A template's steps indexed by id and its edges grouped by source, built once
-// in one pass over the steps and one over the edges, so that validation,
+// (the ids sorted, then one pass over the edges), so that validation,
 // simulation, the engine and lint find a step or its outgoing edges without
 // walking the template.
 
