@@ -24,8 +24,7 @@ void BM_RunAllowedPolicyChain(benchmark::State& state) {
   auto definition = corvane_engine::load_definition(
       test_support::chain_template(steps, corvane_contracts::PolicyCheck{"flow.start-high-risk"}),
       corvane_engine::LoadMode::Development,
-      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), now,
-      test_support::kHashKey);
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), now);
   std::size_t transitions = 0;
   for (auto _ : state) {
     auto instance = corvane_engine::start_instance(*definition, "bench",
@@ -55,8 +54,7 @@ void BM_RunAdapterChain(benchmark::State& state) {
           steps,
           corvane_contracts::AdapterActionStep{corvane_contracts::WebhookNotification{"ops"}}),
       corvane_engine::LoadMode::Development,
-      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), now,
-      test_support::kHashKey);
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), now);
   for (auto _ : state) {
     auto instance = corvane_engine::start_instance(*definition, "bench", {}, now, ids);
     benchmark::DoNotOptimize(instance->actions.data());

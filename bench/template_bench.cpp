@@ -9,11 +9,8 @@
 #include "corvane_contracts/workflow_template.hpp"
 #include "corvane_engine/validate.hpp"
 #include "json/document.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 
 namespace {
-
-constexpr tessil_contracts::UuidHashKey kHashKey{0x0123456789abcdef, 0xfedcba9876543210};
 
 std::string step_id(long i) {
   char text[40];
@@ -44,7 +41,7 @@ void BM_ReadAndValidateChain(benchmark::State& state) {
   for (auto _ : state) {
     auto document = json::Document::parse(text);
     auto workflow_template = corvane_contracts::read_workflow_template(document->root());
-    benchmark::DoNotOptimize(corvane_engine::validate(*workflow_template, kHashKey));
+    benchmark::DoNotOptimize(corvane_engine::validate(*workflow_template));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -20,7 +20,6 @@
 #include "json/writer.hpp"
 #include "tessil_contracts/id_source.hpp"
 #include "tessil_contracts/timestamp.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 #include "tessil_crypto/keys.hpp"
 
 namespace fuzz {
@@ -45,9 +44,6 @@ inline void require(bool holds, std::string_view property, std::string_view deta
 inline tessil_contracts::Timestamp fixed_now() {
   return tessil_contracts::Timestamp::from_unix(1800000000, 0);
 }
-
-// The key of the step index, fixed so that an input replays alike.
-inline constexpr tessil_contracts::UuidHashKey kHashKey{0x0123456789abcdef, 0xfedcba9876543210};
 
 // The one key the targets sign and verify with, from a fixed seed.
 inline const tessil_crypto::SigningKey& fixed_key() {

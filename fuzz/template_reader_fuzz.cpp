@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::text_of(data, size), corvane_contracts::read_workflow_template,
       [](const corvane_contracts::WorkflowTemplate& t) { return corvane_contracts::to_json(t); });
   if (!workflow_template) return 0;
-  if (auto valid = corvane_engine::validate(*workflow_template, fuzz::kHashKey); !valid) {
+  if (auto valid = corvane_engine::validate(*workflow_template); !valid) {
     (void)valid.error().message();
     return 0;
   }
-  (void)corvane_engine::simulate(*workflow_template, fuzz::kHashKey);
+  (void)corvane_engine::simulate(*workflow_template);
   return 0;
 }

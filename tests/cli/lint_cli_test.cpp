@@ -76,6 +76,30 @@ TEST_F(LintCliTest, HoldsPolicyChecksAgainstTheGivenRuleset) {
   EXPECT_EQ(r.err, "error: " + file + ": 1 lint error(s)\n");
 }
 
+// With the first edge of the example gone, its second step starts a flow of
+// its own: validate refuses the second start step, and lint names it, and
+// nothing else.
+TEST_F(LintCliTest, ReportsTheStartStepsValidateCounts) {
+  std::string text = test_support::TempDir::read(example("change-rollout.json"));
+  const std::size_t first_edge = text.find('{', text.find("\"edges\""));
+  text.erase(first_edge, text.find('{', first_edge + 1) - first_edge);
+  const std::string file = write("two-starts.json", text);
+
+  const auto validated = run({"validate", file});
+  EXPECT_EQ(validated.exit_status, 1);
+  EXPECT_EQ(validated.err, "error: definition invalid: expected exactly one start step, found 2\n");
+
+  const auto linted = lint({file});
+  EXPECT_EQ(linted.exit_status, 1);
+  EXPECT_EQ(linted.out,
+            file +
+                ":21:5: error start-steps: step \"Check change window\" is a start "
+                "step besides the first, \"Describe change\": no edge leads to it, and "
+                "a flow has exactly one start step \u2014 add an edge that leads to it, "
+                "or remove it\n" +
+                file + ": template, 1 error(s), 0 warning(s)\n");
+}
+
 TEST_F(LintCliTest, PrintsASummaryAndFailsOnlyOnErrors) {
   const std::string warned = write("warned.json", flow({step(1, "", kManual)}, {}));
   const auto only_warnings = lint({warned});

@@ -20,7 +20,7 @@ inline WorkflowDefinition builtin_definition(corvane_contracts::WorkflowTemplate
   EXPECT_TRUE(client.has_value());
   auto definition = load_definition(std::move(t), LoadMode::Development,
                                     std::make_unique<RulesetPolicyClient>(std::move(*client)),
-                                    now, test_support::kHashKey);
+                                    now);
   EXPECT_TRUE(definition.has_value()) << definition.error().message();
   return std::move(*definition);
 }

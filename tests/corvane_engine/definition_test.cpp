@@ -42,15 +42,14 @@ class DefinitionTest : public ::testing::Test {
 TEST_F(DefinitionTest, LoadsPlainTemplatesOfAnyStatusInDevelopment) {
   auto definition =
       load_definition(test_support::read_template(TemplateBuilder().status("draft").step(1)),
-                      LoadMode::Development, client(), kNow, test_support::kHashKey);
+                      LoadMode::Development, client(), kNow);
   ASSERT_TRUE(definition.has_value()) << definition.error().message();
   EXPECT_EQ(definition->workflow_template().status, corvane_contracts::TemplateStatus::Draft);
 }
 
 TEST_F(DefinitionTest, LoadsAValidBundleInEitherMode) {
   for (LoadMode mode : {LoadMode::Development, LoadMode::Production}) {
-    auto definition = load_definition(bundle(TemplateBuilder().step(1)), mode, client(), kNow,
-                                      test_support::kHashKey);
+    auto definition = load_definition(bundle(TemplateBuilder().step(1)), mode, client(), kNow);
     ASSERT_TRUE(definition.has_value()) << definition.error().message();
     EXPECT_EQ(definition->workflow_template().steps.size(), 1u);
   }
@@ -80,7 +79,7 @@ TEST_F(DefinitionTest, RefusesWhatItCannotTrustOrRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto definition = load_definition(c.source, c.mode, client(), kNow, test_support::kHashKey);
+    auto definition = load_definition(c.source, c.mode, client(), kNow);
     ASSERT_FALSE(definition.has_value());
     EXPECT_EQ(definition.error().message(), c.error);
   }

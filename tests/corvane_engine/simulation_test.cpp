@@ -15,7 +15,6 @@ namespace {
 using test_support::adapter_action;
 using test_support::approval;
 using test_support::branch;
-using test_support::kHashKey;
 using test_support::notification;
 using test_support::policy_check;
 using test_support::read_template;
@@ -80,7 +79,7 @@ TEST(SimulationTest, WalksDepthFirstAndCounts) {
   test_support::CountingIdSource id_source;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto report = simulate(read_template(c.builder), kHashKey);
+    auto report = simulate(read_template(c.builder));
     ASSERT_TRUE(report.has_value()) << report.error().message();
     std::vector<std::string> visited;
     for (const auto& id : report->steps) visited.push_back(id.to_string());
@@ -93,7 +92,7 @@ TEST(SimulationTest, WalksDepthFirstAndCounts) {
     ASSERT_TRUE(client.has_value());
     const auto definition =
         load_definition(read_template(c.builder), LoadMode::Development,
-                        std::make_unique<RulesetPolicyClient>(std::move(*client)), now, kHashKey);
+                        std::make_unique<RulesetPolicyClient>(std::move(*client)), now);
     ASSERT_TRUE(definition.has_value()) << definition.error().message();
     const auto walked = simulate(*definition);
     ASSERT_TRUE(walked.has_value()) << walked.error().message();
@@ -115,19 +114,18 @@ TEST(SimulationTest, ReportsGraphsItCannotWalk) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto report = simulate(read_template(c.builder), kHashKey);
+    auto report = simulate(read_template(c.builder));
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error().message(), c.error);
   }
 }
 
 TEST(SimulationTest, StartStepIsTheFirstWithoutIncomingEdge) {
-  auto start = find_start_step(read_template(TemplateBuilder().step(3).step(2).step(1).edge(3, 2)),
-                               kHashKey);
+  auto start = find_start_step(read_template(TemplateBuilder().step(3).step(2).step(1).edge(3, 2)));
   ASSERT_TRUE(start.has_value());
   EXPECT_EQ(start->to_string(), step_id(3));
   // A template without edges starts at its first step.
-  start = find_start_step(read_template(TemplateBuilder().step(5).step(4)), kHashKey);
+  start = find_start_step(read_template(TemplateBuilder().step(5).step(4)));
   ASSERT_TRUE(start.has_value());
   EXPECT_EQ(start->to_string(), step_id(5));
 }
@@ -135,7 +133,7 @@ TEST(SimulationTest, StartStepIsTheFirstWithoutIncomingEdge) {
 TEST(SimulationTest, WalksAMillionStepChainWithoutRecursion) {
   const std::size_t count = 1'000'000;
   const auto t = test_support::chain_template(count, corvane_contracts::Notification{"ops"});
-  auto report = simulate(t, kHashKey);
+  auto report = simulate(t);
   ASSERT_TRUE(report.has_value()) << report.error().message();
   EXPECT_EQ(report->steps.size(), count);
   EXPECT_EQ(report->steps.back(), t.steps.back().step_id);

@@ -19,7 +19,7 @@ TEST(TemplateDotTest, DrawsKindsRisksTheStartAndBranchEdges) {
                                                  .edge(1, 2, "eu")
                                                  .edge(1, 3)
                                                  .edge(2, 3, "ignored"));
-  EXPECT_EQ(template_dot(t, test_support::kHashKey),
+  EXPECT_EQ(template_dot(t),
             "digraph template {\n"
             "  graph [rankdir=TB, fontname=\"Helvetica\", fontsize=12, labelloc=t, "
             "label=\"Test flow v7 (published)\"];\n"
@@ -59,7 +59,7 @@ TEST(TemplateDotTest, HostileTextsStayText) {
     t.name = c.name;
     t.steps[0].name = c.name;
     t.edges[0].when = c.name;
-    const std::string dot = template_dot(t, test_support::kHashKey);
+    const std::string dot = template_dot(t);
     EXPECT_NE(dot.find("label=\"" + c.drawn + " v7 (published)\"];\n"), std::string::npos) << dot;
     EXPECT_NE(dot.find("label=\"" + c.drawn + "\\nmanual task: Do it\\n(low risk)\""),
               std::string::npos)
@@ -68,8 +68,7 @@ TEST(TemplateDotTest, HostileTextsStayText) {
   // A `when` is quoted inside the label, so its own quotes are escaped twice.
   auto t = test_support::read_template(TemplateBuilder().step(1).step(2).edge(1, 2, "w"));
   t.edges[0].when = "e\"u\\\n";
-  EXPECT_NE(template_dot(t, test_support::kHashKey)
-                .find(R"(s0 -> s1 [label="when = \"e\\\"u\\\\\\n\""];)"),
+  EXPECT_NE(template_dot(t).find(R"(s0 -> s1 [label="when = \"e\\\"u\\\\\\n\""];)"),
             std::string::npos);
 }
 

@@ -39,7 +39,7 @@ TEST(ValidateTest, AcceptsWellFormedGraphs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto result = validate(read(c.builder), test_support::kHashKey);
+    auto result = validate(read(c.builder));
     EXPECT_TRUE(result.has_value()) << result.error().message();
   }
 }
@@ -87,7 +87,7 @@ TEST(ValidateTest, ReportsTheFirstBrokenRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto result = validate(read(c.builder), test_support::kHashKey);
+    auto result = validate(read(c.builder));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), EngineErrorKind::DefinitionInvalid);
     EXPECT_EQ(result.error().message(), "definition invalid: " + c.error);

@@ -17,7 +17,7 @@ namespace corvane_lint {
 // Every lint of the tests goes through here.
 inline json::Result<std::vector<Finding>> lint_as(json::Element root, DocumentKind kind,
                                                   const tessil_policy::PolicyRuleset* ruleset) {
-  return lint(root, kind, ruleset, test_support::kHashKey);
+  return lint(root, kind, ruleset);
 }
 
 // The parsed text; a text that is no JSON fails the test.

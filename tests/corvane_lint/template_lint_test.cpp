@@ -145,9 +145,24 @@ TEST(TemplateLintTest, PlacesWhatValidationRefuses) {
        flow({step(1, "Start"), step(2, "Next")}, {edge(1, 2), edge(9, 2)}),
        {"/edges/1/from error unknown-step: edge names step " + step_id(9) +
         ", which no step has \u2014 use the step_id of a step of this template"}},
-      {"an unreachable step",
+      {"a second start step",
        flow({step(1, "Start"), step(2, "Next"), step(3, "Lost")}, {edge(1, 2)}),
-       {"/steps/2 error unreachable-step: step \"Lost\" cannot be reached from the start step "
+       {"/steps/2 error start-steps: step \"Lost\" is a start step besides the first, "
+        "\"Start\": no edge leads to it, and a flow has exactly one start step \u2014 add an edge "
+        "that leads to it, or remove it"}},
+      {"no start step",
+       flow({step(1, "Start"), step(2, "Next")}, {edge(1, 2), edge(2, 1)}),
+       {"/steps error start-steps: the template has no start step: an edge leads to every step "
+        "\u2014 remove the edge that leads to the step the flow starts at",
+        "/steps/0 error cycle: steps form a cycle: \"Start\" \u2192 \"Next\" \u2192 \"Start\" "
+        "\u2014 remove an edge of the cycle; a flow cannot loop"}},
+      {"steps only a cycle leads to",
+       flow({step(1, "Start"), step(2, "Lost"), step(3, "Loop")}, {edge(2, 3), edge(3, 2)}),
+       {"/steps/1 error unreachable-step: step \"Lost\" cannot be reached from the start step "
+        "\"Start\" \u2014 add an edge that leads to it, or remove it",
+        "/steps/1 error cycle: steps form a cycle: \"Lost\" \u2192 \"Loop\" \u2192 \"Lost\" "
+        "\u2014 remove an edge of the cycle; a flow cannot loop",
+        "/steps/2 error unreachable-step: step \"Loop\" cannot be reached from the start step "
         "\"Start\" \u2014 add an edge that leads to it, or remove it"}},
       {"a cycle",
        flow({step(1, "Start"), step(2, "Build"), step(3, "Test")},

@@ -93,7 +93,7 @@ CommandResult run_public_key(const Context& context, const PublicKey& args) {
 CommandResult run_sign(const Context& context, const Sign& args) {
   TRY(refuse_output_over_input(args.out, {args.template_path, args.key_file}));
   auto workflow_template = TRY(load_template_file(args.template_path));
-  if (auto valid = corvane_engine::validate(workflow_template, context.hash_key); !valid) {
+  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
     return error_text(valid.error());
   }
   const auto key = TRY(read_seed_file(args.key_file));

@@ -7,20 +7,16 @@
 
 #include "id_supply.hpp"
 #include "tessil_contracts/timestamp.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 
 namespace corvanectl {
 
 // The invocation's shared settings: the global options, the one instant read
-// at start, which every command uses as "now", where new ids come from, and
-// the key of the tables over ids that a template chooses.
+// at start, which every command uses as "now", and where new ids come from.
 struct Context {
   bool json = false;
   std::optional<std::string> passphrase;
   tessil_contracts::Timestamp now;
   IdSupply ids;
-  // Drawn by main; left zero only by tests that read no template.
-  tessil_contracts::UuidHashKey hash_key{};
 };
 
 // How a command that did its work ended. Only main turns it into the exit

@@ -59,7 +59,7 @@ std::expected<corvane_engine::WorkflowDefinition, std::string> load_definition_f
     trusted_publishers = TRY(trusted_keys(*args.publisher_trust_store));
   auto definition =
       corvane_engine::load_definition(TRY(definition_source(args, trusted_publishers)), mode,
-                                      std::move(client), context.now, context.hash_key);
+                                      std::move(client), context.now);
   if (!definition && args.publisher_trust_store &&
       definition.error().kind() == corvane_engine::EngineErrorKind::BundleRejected) {
     return std::unexpected(untrusted(kSignedBundle, args.template_path, trusted_publishers.size(),

@@ -104,8 +104,7 @@ CommandResult run_lint(const Context& context, const Lint& args) {
     return std::unexpected("--ruleset applies to templates, and " + file + " is a " +
                            std::string(corvane_lint::document_kind_name(kind)));
   }
-  const auto findings =
-      corvane_lint::lint(document.root(), kind, ruleset ? &*ruleset : nullptr, context.hash_key);
+  const auto findings = corvane_lint::lint(document.root(), kind, ruleset ? &*ruleset : nullptr);
   if (!findings) return std::unexpected(parse_prefix(kind) + findings.error().message());
 
   std::size_t errors = 0;

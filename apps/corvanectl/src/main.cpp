@@ -1,5 +1,5 @@
-// corvanectl: parse, read the clock and draw the hash key once, dispatch, and
-// turn the outcome into the process's output and exit status.
+// corvanectl: parse, read the clock once, dispatch, and turn the outcome into
+// the process's output and exit status.
 
 #include <csignal>
 #include <cstdio>
@@ -9,7 +9,6 @@
 
 #include "cli.hpp"
 #include "clock.hpp"
-#include "hash_key.hpp"
 
 namespace {
 
@@ -40,10 +39,7 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   Cli& cli = std::get<Cli>(parsed);
 
-  const auto hash_key = draw_hash_key();
-  if (!hash_key) return fail(hash_key.error());
-  const Context context{cli.json, std::move(cli.passphrase), read_clock(), IdSupply::random(),
-                        *hash_key};
+  const Context context{cli.json, std::move(cli.passphrase), read_clock(), IdSupply::random()};
   // An input within its limits can still need more memory than there is; that
   // ends in one error line, not an abort.
   CommandResult result = std::unexpected(std::string("out of memory"));

@@ -57,7 +57,7 @@ constexpr const char* kSimulateLongAbout =
 
 CommandResult run_validate(const Context& context, const Validate& args) {
   const auto workflow_template = TRY(load_template_file(args.template_path));
-  if (auto valid = corvane_engine::validate(workflow_template, context.hash_key); !valid) {
+  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
     return error_text(valid.error());
   }
   json::Object result;
@@ -98,8 +98,7 @@ CommandResult run_simulate(const Context& context, const Simulate& args) {
   if (!client) return error_text(client.error());
   auto definition = corvane_engine::load_definition(
       std::move(workflow_template), corvane_engine::LoadMode::Development,
-      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), context.now,
-      context.hash_key);
+      std::make_unique<corvane_engine::RulesetPolicyClient>(std::move(*client)), context.now);
   if (!definition) return error_text(definition.error());
   const auto report = corvane_engine::simulate(*definition);
   if (!report) return error_text(report.error());
@@ -119,10 +118,10 @@ CommandResult run_simulate(const Context& context, const Simulate& args) {
 
 CommandResult run_graph(const Context& context, const Graph& args) {
   const auto workflow_template = TRY(load_template_file(args.template_path));
-  if (auto valid = corvane_engine::validate(workflow_template, context.hash_key); !valid) {
+  if (auto valid = corvane_engine::validate(workflow_template); !valid) {
     return error_text(valid.error());
   }
-  std::string dot = corvane_engine::template_dot(workflow_template, context.hash_key);
+  std::string dot = corvane_engine::template_dot(workflow_template);
   // emit ends the output with the line break the text already has.
   dot.pop_back();
   json::Object result;

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "step_graph.hpp"
-#include "validate_graph.hpp"
+#include "corvane_engine/step_graph.hpp"
+#include "corvane_engine/validate.hpp"
 
 namespace corvane_engine {
 
@@ -11,10 +11,9 @@ using corvane_contracts::WorkflowTemplate;
 
 WorkflowDefinition::WorkflowDefinition(WorkflowTemplate workflow_template,
                                        std::optional<tessil_crypto::VerifyingKey> publisher_key,
-                                       std::unique_ptr<const PolicyClient> policy,
-                                       const tessil_contracts::UuidHashKey& hash_key)
+                                       std::unique_ptr<const PolicyClient> policy)
     : template_(std::make_unique<const WorkflowTemplate>(std::move(workflow_template))),
-      graph_(std::make_unique<const StepGraph>(*template_, hash_key)),
+      graph_(std::make_unique<const StepGraph>(*template_)),
       publisher_key_(std::move(publisher_key)),
       policy_(std::move(policy)) {}
 
@@ -52,11 +51,11 @@ std::expected<Opened, EngineError> template_of(DefinitionSource source, LoadMode
 
 std::expected<WorkflowDefinition, EngineError> load_definition(
     DefinitionSource source, LoadMode mode, std::unique_ptr<const PolicyClient> policy,
-    tessil_contracts::Timestamp now, const tessil_contracts::UuidHashKey& hash_key) {
+    tessil_contracts::Timestamp now) {
   auto opened = template_of(std::move(source), mode, now);
   if (!opened) return std::unexpected(std::move(opened).error());
   WorkflowDefinition definition(std::move(opened->workflow_template),
-                                std::move(opened->publisher_key), std::move(policy), hash_key);
+                                std::move(opened->publisher_key), std::move(policy));
   if (auto valid = validate(definition.workflow_template(), definition.graph()); !valid) {
     return std::unexpected(valid.error());
   }

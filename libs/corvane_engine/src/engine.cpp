@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "closing_reasons.hpp"
+#include "corvane_engine/step_graph.hpp"
 #include "json/quoted.hpp"
-#include "step_graph.hpp"
 #include "tessil_contracts/concatenate.hpp"
 #include "tessil_error/try.hpp"
 
@@ -343,18 +343,14 @@ class Run {
     return *target;
   }
 
-  // The first edge whose `when` equals the branch fact's value, else the
-  // first edge without a `when`.
+  // The edge the instance's value of the branch fact picks.
   std::expected<std::uint32_t, EngineError> branch_edge(const corvane_contracts::Branch& branch,
                                                         std::span<const std::uint32_t> outgoing) {
+    std::optional<std::string_view> value;
     if (const auto fact = instance_.facts.find(branch.fact); fact != instance_.facts.end()) {
-      for (std::uint32_t edge : outgoing) {
-        if (template_.edges[edge].when == fact->second) return edge;
-      }
+      value = fact->second;
     }
-    for (std::uint32_t edge : outgoing) {
-      if (!template_.edges[edge].when) return edge;
-    }
+    if (const auto edge = corvane_engine::branch_edge(template_, outgoing, value)) return *edge;
     return std::unexpected(EngineError::definition_invalid(
         "branch on '" + json::escape_for_display(branch.fact) +
         "' has no matching or default edge"));

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "closing_reasons.hpp"
+#include "corvane_engine/step_graph.hpp"
 #include "json/enum_names.hpp"
 #include "json/object_writer.hpp"
 #include "json/writer.hpp"
-#include "step_graph.hpp"
 #include "tessil_crypto/canonical.hpp"
 #include "tessil_error/try.hpp"
 

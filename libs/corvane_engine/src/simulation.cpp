@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "corvane_engine/definition.hpp"
-#include "step_graph.hpp"
+#include "corvane_engine/step_graph.hpp"
 
 namespace corvane_engine {
 namespace {
@@ -65,17 +65,15 @@ std::expected<SimulationReport, EngineError> walk(const WorkflowTemplate& t,
 
 }  // namespace
 
-std::expected<corvane_contracts::StepId, EngineError> find_start_step(
-    const WorkflowTemplate& t, const tessil_contracts::UuidHashKey& hash_key) {
-  const StepGraph graph(t, hash_key);
+std::expected<corvane_contracts::StepId, EngineError> find_start_step(const WorkflowTemplate& t) {
+  const StepGraph graph(t);
   const auto start = start_position(graph);
   if (!start) return std::unexpected(start.error());
   return t.steps[*start].step_id;
 }
 
-std::expected<SimulationReport, EngineError> simulate(
-    const WorkflowTemplate& t, const tessil_contracts::UuidHashKey& hash_key) {
-  return walk(t, StepGraph(t, hash_key));
+std::expected<SimulationReport, EngineError> simulate(const WorkflowTemplate& t) {
+  return walk(t, StepGraph(t));
 }
 
 std::expected<SimulationReport, EngineError> simulate(const WorkflowDefinition& definition) {

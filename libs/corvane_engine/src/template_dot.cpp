@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "corvane_engine/step_graph.hpp"
 #include "json/quoted.hpp"
-#include "step_graph.hpp"
 
 namespace corvane_engine {
 namespace {
@@ -65,9 +65,8 @@ std::string node(std::uint32_t position) { return "s" + std::to_string(position)
 
 std::string step_summary(const StepKind& kind) { return std::visit(Summary{}, kind); }
 
-std::string template_dot(const corvane_contracts::WorkflowTemplate& t,
-                         const tessil_contracts::UuidHashKey& hash_key) {
-  const StepGraph graph(t, hash_key);
+std::string template_dot(const corvane_contracts::WorkflowTemplate& t) {
+  const StepGraph graph(t);
   std::string dot =
       "digraph template {\n"
       "  graph [rankdir=TB, fontname=\"Helvetica\", fontsize=12, labelloc=t, label=\"" +

@@ -57,22 +57,21 @@ json::Result<tessil_policy::PolicyRuleset> read_any_ruleset(json::Element root) 
 }
 
 json::Result<std::vector<Finding>> lint(json::Element root, DocumentKind kind,
-                                        const tessil_policy::PolicyRuleset* ruleset,
-                                        const tessil_contracts::UuidHashKey& hash_key) {
+                                        const tessil_policy::PolicyRuleset* ruleset) {
   const Place document{root, ""};
   Findings findings;
   switch (kind) {
     case DocumentKind::Template: {
       const auto workflow_template = TRY(corvane_contracts::read_workflow_template(root));
       check_template_keys(document, findings);
-      lint_template(workflow_template, document, ruleset, hash_key, findings);
+      lint_template(workflow_template, document, ruleset, findings);
       break;
     }
     case DocumentKind::TemplateBundle: {
       const auto bundle = TRY(corvane_bundle::read_template_bundle(root));
       check_envelope_keys(document, findings);
       check_template_keys(payload_of(document), findings);
-      lint_template(bundle.payload, payload_of(document), ruleset, hash_key, findings);
+      lint_template(bundle.payload, payload_of(document), ruleset, findings);
       break;
     }
     case DocumentKind::Ruleset: {

@@ -1,12 +1,13 @@
 #include "template_lint.hpp"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "corvane_engine/graph_faults.hpp"
 #include "corvane_engine/ruleset_policy_client.hpp"
+#include "corvane_engine/step_graph.hpp"
 #include "corvane_engine/validate.hpp"
 #include "json/quoted.hpp"
 #include "json/suggestion.hpp"
@@ -25,15 +26,12 @@ struct Places {
   Place root;
   std::vector<Place> steps;
   std::vector<Place> edges;
-  // Each step id's first step, which edges lead from and to.
-  std::map<corvane_contracts::StepId, std::size_t> first_step;
 
   Places(const WorkflowTemplate& t, const Place& root_place) : root(root_place) {
     const auto step_list = root.field(kWorkflowTemplateKeys, "steps");
     for (std::size_t i = 0; i < t.steps.size(); ++i) steps.push_back(step_list->child(i));
     const auto edge_list = root.field(kWorkflowTemplateKeys, "edges");
     for (std::size_t i = 0; i < t.edges.size(); ++i) edges.push_back(edge_list->child(i));
-    for (std::size_t i = 0; i < t.steps.size(); ++i) first_step.emplace(t.steps[i].step_id, i);
   }
 
   Place step_field(std::size_t step, std::string_view key) const {
@@ -121,39 +119,46 @@ void check_steps(const WorkflowTemplate& t, const tessil_policy::PolicyRuleset* 
   }
 }
 
-// A branch takes the first edge whose `when` matches its fact, else its first
-// edge without `when`.
-void check_branches(const WorkflowTemplate& t, const Places& places, Findings& findings) {
-  std::vector<std::vector<std::size_t>> defaults(t.steps.size());
-  for (std::size_t e = 0; e < t.edges.size(); ++e) {
-    const auto from = places.first_step.find(t.edges[e].from);
-    if (from == places.first_step.end()) continue;
-    const StepDefinition& step = t.steps[from->second];
-    if (!t.edges[e].when) {
-      defaults[from->second].push_back(e);
-    } else if (!std::holds_alternative<corvane_contracts::Branch>(step.kind)) {
-      // Other steps leave along their first edge, whatever its condition.
+void check_branch(const WorkflowTemplate& t, const corvane_engine::StepGraph& graph,
+                  std::uint32_t step, const corvane_contracts::Branch& branch, const Places& places,
+                  Findings& findings) {
+  const auto outgoing = graph.outgoing(step);
+  // The edge a fact no `when` matches leads along; every other edge without
+  // a `when` is never taken.
+  const auto fallback = corvane_engine::branch_edge(t, outgoing, std::nullopt);
+  if (!fallback) {
+    findings.add(places.steps[step], Severity::Warning, "branch-no-default",
+                 "branch " + step_name(t.steps[step]) + " has no default edge: a run whose fact " +
+                     json::quoted(branch.fact) + " matches no `when` fails",
+                 "add an edge without `when` for every other value");
+    return;
+  }
+  const auto defaults = std::ranges::count_if(
+      outgoing, [&](std::uint32_t edge) { return !t.edges[edge].when.has_value(); });
+  for (const std::uint32_t edge : outgoing) {
+    if (t.edges[edge].when || edge == *fallback) continue;
+    findings.add(places.edges[edge], Severity::Error, "branch-defaults",
+                 "branch " + step_name(t.steps[step]) + " has " + std::to_string(defaults) +
+                     " default edges; only the first is ever taken",
+                 "give this edge a `when`, or remove it");
+  }
+}
+
+void check_edges(const WorkflowTemplate& t, const corvane_engine::StepGraph& graph,
+                 const Places& places, Findings& findings) {
+  for (std::uint32_t i = 0; i < t.steps.size(); ++i) {
+    const StepDefinition& step = t.steps[i];
+    if (const auto* branch = std::get_if<corvane_contracts::Branch>(&step.kind)) {
+      check_branch(t, graph, i, *branch, places, findings);
+      continue;
+    }
+    // Other steps leave along their first edge, whatever its condition.
+    for (const std::uint32_t edge : graph.outgoing(i)) {
+      if (!t.edges[edge].when) continue;
       findings.add(
-          places.edge_field(e, "when"), Severity::Warning, "when-ignored",
+          places.edge_field(edge, "when"), Severity::Warning, "when-ignored",
           "edge from " + step_name(step) + " has a `when`, but only a branch step reads it",
           "remove the `when`, or make the step a branch");
-    }
-  }
-  for (std::size_t i = 0; i < t.steps.size(); ++i) {
-    const auto* branch = std::get_if<corvane_contracts::Branch>(&t.steps[i].kind);
-    if (branch == nullptr) continue;
-    if (defaults[i].empty()) {
-      findings.add(places.steps[i], Severity::Warning, "branch-no-default",
-                   "branch " + step_name(t.steps[i]) + " has no default edge: a run whose fact " +
-                       json::quoted(branch->fact) + " matches no `when` fails",
-                   "add an edge without `when` for every other value");
-    }
-    for (std::size_t d = 1; d < defaults[i].size(); ++d) {
-      findings.add(places.edges[defaults[i][d]], Severity::Error, "branch-defaults",
-                   "branch " + step_name(t.steps[i]) + " has " +
-                       std::to_string(defaults[i].size()) +
-                       " default edges; only the first is ever taken",
-                   "give this edge a `when`, or remove it");
     }
   }
 }
@@ -164,15 +169,15 @@ std::string cycle_text(const WorkflowTemplate& t, const std::vector<std::uint32_
   return text + step_name(t.steps[cycle.front()]);
 }
 
-void check_graph(const WorkflowTemplate& t, const tessil_contracts::UuidHashKey& hash_key,
+void check_graph(const WorkflowTemplate& t, const corvane_engine::StepGraph& graph,
                  const Places& places, Findings& findings) {
+  const Place step_list = places.root.field(kWorkflowTemplateKeys, "steps").value_or(places.root);
   if (t.steps.empty()) {
-    findings.add(places.root.field(kWorkflowTemplateKeys, "steps").value_or(places.root),
-                 Severity::Error, "no-steps", "the template has no steps",
+    findings.add(step_list, Severity::Error, "no-steps", "the template has no steps",
                  "add the steps the flow runs");
     return;
   }
-  const corvane_engine::GraphFaults faults = corvane_engine::find_graph_faults(t, hash_key);
+  const corvane_engine::GraphFaults faults = corvane_engine::find_graph_faults(graph);
   for (const std::uint32_t s : faults.duplicate_steps) {
     findings.add(places.step_field(s, "step_id"), Severity::Error, "duplicate-step-id",
                  "step " + step_name(t.steps[s]) + " has the id of an earlier step, " +
@@ -180,16 +185,29 @@ void check_graph(const WorkflowTemplate& t, const tessil_contracts::UuidHashKey&
                  "give every step its own step_id");
   }
   for (const std::uint32_t e : faults.dangling_edges) {
-    const bool from_known = places.first_step.contains(t.edges[e].from);
+    const bool from_known = graph.find(t.edges[e].from).has_value();
     const corvane_contracts::StepId& end = from_known ? t.edges[e].to : t.edges[e].from;
     findings.add(places.edge_field(e, from_known ? "to" : "from"), Severity::Error, "unknown-step",
                  "edge names step " + end.to_string() + ", which no step has",
                  "use the step_id of a step of this template");
   }
+  if (faults.start_steps.empty()) {
+    findings.add(step_list, Severity::Error, "start-steps",
+                 "the template has no start step: an edge leads to every step",
+                 "remove the edge that leads to the step the flow starts at");
+  }
+  for (std::size_t i = 1; i < faults.start_steps.size(); ++i) {
+    const std::uint32_t s = faults.start_steps[i];
+    findings.add(places.steps[s], Severity::Error, "start-steps",
+                 "step " + step_name(t.steps[s]) + " is a start step besides the first, " +
+                     step_name(t.steps[faults.start_steps.front()]) +
+                     ": no edge leads to it, and a flow has exactly one start step",
+                 "add an edge that leads to it, or remove it");
+  }
   for (const std::uint32_t s : faults.unreachable_steps) {
     findings.add(places.steps[s], Severity::Error, "unreachable-step",
                  "step " + step_name(t.steps[s]) + " cannot be reached from the start step " +
-                     step_name(t.steps[*faults.start_step]),
+                     step_name(t.steps[faults.start_steps.front()]),
                  "add an edge that leads to it, or remove it");
   }
   for (const std::vector<std::uint32_t>& cycle : faults.cycles) {
@@ -202,13 +220,13 @@ void check_graph(const WorkflowTemplate& t, const tessil_contracts::UuidHashKey&
 }  // namespace
 
 void lint_template(const WorkflowTemplate& workflow_template, const Place& root,
-                   const tessil_policy::PolicyRuleset* ruleset,
-                   const tessil_contracts::UuidHashKey& hash_key, Findings& findings) {
+                   const tessil_policy::PolicyRuleset* ruleset, Findings& findings) {
   const Places places(workflow_template, root);
+  const corvane_engine::StepGraph graph(workflow_template);
   check_names(workflow_template, places, findings);
   check_steps(workflow_template, ruleset, places, findings);
-  check_branches(workflow_template, places, findings);
-  check_graph(workflow_template, hash_key, places, findings);
+  check_edges(workflow_template, graph, places, findings);
+  check_graph(workflow_template, graph, places, findings);
 }
 
 }  // namespace corvane_lint

@@ -4,14 +4,12 @@
 
 #include "corvane_contracts/workflow_template.hpp"
 #include "findings.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 #include "tessil_policy/ruleset.hpp"
 
 namespace corvane_lint {
 
 // REQUIRES: `root` is where `workflow_template` was read from.
 void lint_template(const corvane_contracts::WorkflowTemplate& workflow_template, const Place& root,
-                   const tessil_policy::PolicyRuleset* ruleset,
-                   const tessil_contracts::UuidHashKey& hash_key, Findings& findings);
+                   const tessil_policy::PolicyRuleset* ruleset, Findings& findings);
 
 }  // namespace corvane_lint

@@ -14,7 +14,6 @@
 #include "corvane_engine/engine_error.hpp"
 #include "corvane_engine/policy_client.hpp"
 #include "tessil_contracts/timestamp.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 #include "tessil_crypto/keys.hpp"
 
 namespace corvane_engine {
@@ -57,12 +56,10 @@ class WorkflowDefinition {
 
  private:
   friend std::expected<WorkflowDefinition, EngineError> load_definition(
-      DefinitionSource, LoadMode, std::unique_ptr<const PolicyClient>, tessil_contracts::Timestamp,
-      const tessil_contracts::UuidHashKey&);
+      DefinitionSource, LoadMode, std::unique_ptr<const PolicyClient>, tessil_contracts::Timestamp);
   WorkflowDefinition(corvane_contracts::WorkflowTemplate workflow_template,
                      std::optional<tessil_crypto::VerifyingKey> publisher_key,
-                     std::unique_ptr<const PolicyClient> policy,
-                     const tessil_contracts::UuidHashKey& hash_key);
+                     std::unique_ptr<const PolicyClient> policy);
 
   // Behind pointers so the graph's references into the template survive a move.
   std::unique_ptr<const corvane_contracts::WorkflowTemplate> template_;
@@ -78,10 +75,9 @@ class WorkflowDefinition {
 // that verifies it, at `now` (any bundle error becomes BundleRejected with its
 // text); then the template is
 // validated (DefinitionInvalid). The template's status is not looked at.
-// `hash_key` keys the step graph's index of step ids, as for validate().
 // REQUIRES: `policy` is not null.
 [[nodiscard]] std::expected<WorkflowDefinition, EngineError> load_definition(
     DefinitionSource source, LoadMode mode, std::unique_ptr<const PolicyClient> policy,
-    tessil_contracts::Timestamp now, const tessil_contracts::UuidHashKey& hash_key);
+    tessil_contracts::Timestamp now);
 
 }  // namespace corvane_engine

@@ -9,7 +9,6 @@
 
 #include "corvane_contracts/workflow_template.hpp"
 #include "corvane_engine/engine_error.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 
 namespace corvane_engine {
 
@@ -28,21 +27,18 @@ struct SimulationReport {
 
 // The first step, in template order, that no edge leads to. Internal "no
 // start step" when every step has an incoming edge or there are no steps.
-// `hash_key` keys the index of step ids, as for validate().
 [[nodiscard]] std::expected<corvane_contracts::StepId, EngineError> find_start_step(
-    const corvane_contracts::WorkflowTemplate& workflow_template,
-    const tessil_contracts::UuidHashKey& hash_key);
+    const corvane_contracts::WorkflowTemplate& workflow_template);
 
 // Walks depth first from the start step, following every outgoing edge
 // whatever its condition; a step's successors are taken in reverse edge
 // order, so the target of its last edge is visited first. Fails with the
 // start step's error, or Internal "step {id} not in template" for an edge
-// into an unknown step. Linear in steps and edges; `hash_key` keys the index
-// of step ids, as for validate().
+// into an unknown step. Linear in steps and edges, after the step index
+// (see StepGraph).
 // REQUIRES (for a meaningful report): the template passed validate().
 [[nodiscard]] std::expected<SimulationReport, EngineError> simulate(
-    const corvane_contracts::WorkflowTemplate& workflow_template,
-    const tessil_contracts::UuidHashKey& hash_key);
+    const corvane_contracts::WorkflowTemplate& workflow_template);
 
 // The same walk over a loaded definition's template, with the step graph it
 // already holds.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "corvane_contracts/workflow_template.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 
 namespace corvane_engine {
 
@@ -21,10 +20,9 @@ namespace corvane_engine {
 // The DOT text, ending in a line break. It depends only on the template:
 // nodes are named by their position in `steps`, and every text from the
 // template is escaped for display before it is quoted for DOT, so a name can
-// neither end its string nor drive a terminal. `hash_key` keys the index of
-// step ids, as for validate().
+// neither end its string nor drive a terminal.
 // REQUIRES: the template passed validate().
-[[nodiscard]] std::string template_dot(const corvane_contracts::WorkflowTemplate& workflow_template,
-                                       const tessil_contracts::UuidHashKey& hash_key);
+[[nodiscard]] std::string template_dot(
+    const corvane_contracts::WorkflowTemplate& workflow_template);
 
 }  // namespace corvane_engine

@@ -10,7 +10,6 @@
 #include "corvane_lint/finding.hpp"
 #include "json/document.hpp"
 #include "json/record.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 #include "tessil_policy/ruleset.hpp"
 
 namespace corvane_lint {
@@ -33,9 +32,7 @@ DocumentKind recognise(json::Element root);
 // The findings in the document at `root`, read as `kind`, ordered by position.
 // A template's `policy_check` actions are held against `ruleset` when given.
 // Fails with the reader's error when the document does not read as `kind`.
-// `hash_key` keys the index of step ids, as for validation.
-[[nodiscard]] json::Result<std::vector<Finding>> lint(
-    json::Element root, DocumentKind kind, const tessil_policy::PolicyRuleset* ruleset,
-    const tessil_contracts::UuidHashKey& hash_key);
+[[nodiscard]] json::Result<std::vector<Finding>> lint(json::Element root, DocumentKind kind,
+                                                      const tessil_policy::PolicyRuleset* ruleset);
 
 }  // namespace corvane_lint

@@ -8,13 +8,9 @@
 
 #include "corvane_contracts/workflow_template.hpp"
 #include "json/document.hpp"
-#include "tessil_contracts/uuid_hash.hpp"
 #include "test_support/template_builder.hpp"
 
 namespace test_support {
-
-// The key of the step index in tests: fixed, so that every run indexes alike.
-inline constexpr tessil_contracts::UuidHashKey kHashKey{0x0123456789abcdef, 0xfedcba9876543210};
 
 // The builder's template; a reader fault fails the test.
 inline corvane_contracts::WorkflowTemplate read_template(const TemplateBuilder& builder) {
