@@ -63,7 +63,7 @@ TEST(AddCommandGroupTest, NeedsOneCommandAfterItAndHasNoHandler) {
   CLI::App app;
   set_up_like_the_program(app);
   CommandTable table;
-  CLI::App& group = add_command_group(app, "group", "");
+  CLI::App& group = *add_command_group(app, table, "group", "");
   add_command(group, table, "inner", "", ends_with(Outcome::Done));
   EXPECT_EQ(table.find(&group), nullptr);
   EXPECT_NE(table.find(group.get_subcommand("inner")), nullptr);
@@ -97,6 +97,9 @@ TEST(AddCommandTest, DeclaresOptionsOnlyForTheCommandsTheLineNames) {
   EXPECT_EQ(table.find(&named.command())->texts.size(), 1u);
   const std::string listing = app.help();
   EXPECT_NE(listing.find("Other"), std::string::npos) << listing;
+  // A group the line does not name is listed, without the commands under it.
+  EXPECT_EQ(add_command_group(app, table, "group", "Group"), nullptr);
+  EXPECT_NE(app.get_subcommand("group"), nullptr);
   EXPECT_NO_THROW(parse(app, {"named", "--title", "x"}));
 }
 
@@ -224,7 +227,7 @@ class ParsedLineTest : public ::testing::Test {
     command.add_option("--from-env", values.from_environment).envname(kEnvironment);
     command.add_option("--fact", values.facts).no_extra_args();
     command.add_option("--list", values.list);
-    CLI::App& group = add_command_group(app, "group", "");
+    CLI::App& group = *add_command_group(app, table, "group", "");
     add_command(group, table, "inner", "", ends_with(Outcome::Done)).add_option("--out", values.out).required();
     try {
       parse(app, line);

@@ -298,10 +298,11 @@ CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char
   return CommandDeclaration(command, entry.texts, table.declares_options_of(name));
 }
 
-CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about) {
+CLI::App* add_command_group(CLI::App& parent, const CommandTable& table, const char* name,
+                            const char* about) {
   CLI::App& group = add_subcommand(parent, name, about);
   group.require_subcommand(1);
-  return group;
+  return table.declares_options_of(name) ? &group : nullptr;
 }
 
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {

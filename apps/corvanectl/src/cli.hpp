@@ -97,7 +97,11 @@ CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char
 // Adds the command `name` under `parent` that only groups other commands
 // (`policy`): one of them must follow it, and named alone it shows its help as
 // a usage error. It runs nothing itself, so it has no entry in the table.
-CLI::App& add_command_group(CLI::App& parent, const char* name, const char* about);
+// Returns the group to declare its commands under, or null when they are not
+// needed: `table` leaves out the options of the group itself (the line does
+// not name it), so none of its commands can be chosen or shown.
+CLI::App* add_command_group(CLI::App& parent, const CommandTable& table, const char* name,
+                            const char* about);
 
 struct Cli {
   bool json = false;

@@ -331,10 +331,12 @@ void declare_cancel(CLI::App& instance, CommandTable& table) {
 }  // namespace
 
 void declare_instance_commands(CLI::App& parent, CommandTable& table) {
-  CLI::App& instance = add_command_group(
-      parent, "instance",
+  CLI::App* group = add_command_group(
+      parent, table, "instance",
       "Show, verify and take on an instance saved by `run --save`: complete its tasks, decide "
       "its approvals, fire its timers, cancel it");
+  if (group == nullptr) return;
+  CLI::App& instance = *group;
   declare_show(instance, table);
   declare_verify(instance, table);
   declare_complete(instance, table);

@@ -364,10 +364,12 @@ void declare_policy_test_command(CLI::App& policy, CommandTable& table) {
 }  // namespace
 
 void declare_policy_commands(CLI::App& parent, CommandTable& table) {
-  CLI::App& policy = add_command_group(
-      parent, "policy",
+  CLI::App* group = add_command_group(
+      parent, table, "policy",
       "Manage ruleset-signing keys, trust and signing \u2014 closes the ruleset-provenance hole "
       "(`run --ruleset` no longer accepts an unsigned or untrusted document)");
+  if (group == nullptr) return;
+  CLI::App& policy = *group;
   declare_policy_keygen_command(policy, table);
   declare_policy_trust_key_command(policy, table);
   declare_policy_list_trust_command(policy, table);
