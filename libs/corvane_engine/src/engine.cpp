@@ -37,7 +37,7 @@ std::string policy_reason(std::string_view verb, std::string_view action, std::s
 
 // What each Park records: the status the instance waits in, and the reason
 // of the transition there. The reason is for people; what parked an instance
-// is read back from typed state (see parked_by), never from this text.
+// is read back from typed state (see approval_park), never from this text.
 struct ParkRecord {
   InstanceStatus waiting;
   std::string_view reason;
