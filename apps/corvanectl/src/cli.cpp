@@ -21,6 +21,9 @@ constexpr const char* kProgramName = "corvanectl";
 constexpr const char* kProgramAbout = "Corvane workflow templates and bundles";
 constexpr const char* kVersion = "0.1.0";
 
+constexpr const char* kHelpFlag = "-h,--help";
+constexpr const char* kHelpText = "Print this help message and exit";
+
 constexpr const char* kPassphraseHelp =
     "Passphrase protecting a sealed ruleset-signing key (`policy keygen` / `policy sign`). "
     "Prefer the environment variable over the flag on a shared machine \u2014 both are "
@@ -47,9 +50,16 @@ struct GlobalOptions {
 
 // Declares the program: its global options and every command.
 void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
-  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion);
+  // A command made under a parent with a help switch makes its own copy,
+  // the costliest part of a command to make: the program's switch is added
+  // after its commands, and add_subcommand gives one to each command that
+  // needs it.
+  app.set_help_flag();
   app.require_subcommand(1);
   app.fallthrough();
+  for (DeclareCommand* declare_command : kCommands) declare_command(app, table);
+  app.set_help_flag(kHelpFlag, kHelpText);
+  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion);
   // A value given to the switch would be a conversion error, whose text
   // repeats the value; refused as an override instead, it is not shown.
   app.add_flag("--json", global.json, "Emit JSON instead of human-readable text")
@@ -57,14 +67,19 @@ void declare(CLI::App& app, CommandTable& table, GlobalOptions& global) {
   OptionDeclaration(*app.add_option("--passphrase", global.passphrase, kPassphraseHelp))
       .type_name("PASSPHRASE")
       .envname("CORVANE_POLICY_PASSPHRASE");
-  for (DeclareCommand* declare_command : kCommands) declare_command(app, table);
 }
 
-CLI::App& add_subcommand(CLI::App& parent, const char* name, const char* about) {
+// A command, with a help switch when the line may ask for its help (it names
+// the command) and it did not get its parent's.
+CLI::App& add_subcommand(CLI::App& parent, const CommandTable& table, const char* name,
+                         const char* about) {
   CLI::App* command = parent.add_subcommand(name, about);
   // Global options may follow the command name: what a command does not know
   // falls through to its parent.
   command->fallthrough();
+  if (command->get_help_ptr() == nullptr && table.declares_options_of(name)) {
+    command->set_help_flag(kHelpFlag, kHelpText);
+  }
   return *command;
 }
 
@@ -293,14 +308,14 @@ void CommandDeclaration::set_long_about(std::string text) {
 
 CommandDeclaration add_command(CLI::App& parent, CommandTable& table, const char* name,
                                const char* about, Handler handler) {
-  CLI::App& command = add_subcommand(parent, name, about);
+  CLI::App& command = add_subcommand(parent, table, name, about);
   CommandTable::Entry& entry = table.add(command, std::move(handler));
   return CommandDeclaration(command, entry.texts, table.declares_options_of(name));
 }
 
 CLI::App* add_command_group(CLI::App& parent, const CommandTable& table, const char* name,
                             const char* about) {
-  CLI::App& group = add_subcommand(parent, name, about);
+  CLI::App& group = add_subcommand(parent, table, name, about);
   group.require_subcommand(1);
   return table.declares_options_of(name) ? &group : nullptr;
 }
