@@ -174,6 +174,10 @@ TEST_F(SavedInstanceTest, RefusesWhatItCannotDoAndChangesNothing) {
   const auto stranger = corvane_contracts::TaskId::from_uuid(
       tessil_contracts::Uuid::parse("00000000-0000-4000-8000-0000000000ff").value());
   const auto stranger_approval = corvane_contracts::ApprovalId::from_uuid(stranger.uuid());
+  // An approval moved by hand to another step than the one waited at.
+  WorkflowInstance moved = waiting;
+  const auto& other_step = approve_then_task.workflow_template().steps[1].step_id;
+  moved.approvals.front().step_id = other_step;
 
   const struct {
     const char* label;
@@ -208,6 +212,15 @@ TEST_F(SavedInstanceTest, RefusesWhatItCannotDoAndChangesNothing) {
          return complete_task(approve_then_task, waiting, task, "a", kLater, ids_);
        },
        EngineErrorKind::UnknownTask, "unknown task " + task.to_string()},
+      {"approval for another step", moved,
+       [&](const auto& i) {
+         return decide_approval(approve_then_task, i, approval, Verdict::Approve, "a", kLater, ids_);
+       },
+       EngineErrorKind::InstanceInvalid,
+       "instance does not verify: approval " + approval.to_string() + " is for step " +
+           other_step.to_string() + ", not for step " +
+           approve_then_task.workflow_template().steps[0].step_id.to_string() +
+           " that the instance waits at"},
       {"timer before it is due", at_timer,
        [&](const auto& i) { return fire_timer(timed, i, kNow.saturating_add_seconds(29), ids_); },
        EngineErrorKind::TimerNotDue, "timer not due until 2026-03-04T05:06:37Z"},

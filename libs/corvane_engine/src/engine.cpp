@@ -482,8 +482,9 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
   const std::uint32_t position = TRY(run.current_position());
   const StepDefinition& step = definition.workflow_template().steps[position];
   if (approval->step_id != step.step_id) {
-    return std::unexpected(EngineError::internal("approval " + approval_id.to_string() +
-                                                 " is not for the step the instance waits at"));
+    return std::unexpected(EngineError::instance_invalid(
+        "approval " + approval_id.to_string() + " is for step " + approval->step_id.to_string() +
+        ", not for step " + step.step_id.to_string() + " that the instance waits at"));
   }
   const Park parked_by = approval_park(instance.transitions.back(), step);
   approval->decided_at = now;

@@ -54,11 +54,14 @@ enum class Verdict { Approve, Reject };
 
 // The pending approval `approval_id` is decided at `now`. Approved: running
 // "approval {id} approved by {by}", then on according to what parked the
-// instance, as its last transition says: past an approval step; into a
-// high-risk step again, whose gate now finds the approval; past a policy step
-// without asking the policy again. Rejected: failed "approval {id} rejected by
+// instance: past an approval step; into a high-risk step again, whose gate
+// now finds the approval; past a policy step without asking the policy again.
+// What parked it is read from typed state, never from a reason: a parking
+// transition that carries a policy decision was a policy's, else the kind of
+// the step it waits at tells. Rejected: failed "approval {id} rejected by
 // {by}". Errors: UnknownApproval, ApprovalAlreadyDecided, ApprovalExpired
-// (past its expires_at; nothing changes).
+// (past its expires_at; nothing changes), InstanceInvalid for an approval of
+// another step than the one the instance waits at.
 [[nodiscard]] std::expected<corvane_contracts::WorkflowInstance, EngineError> decide_approval(
     const WorkflowDefinition& definition, corvane_contracts::WorkflowInstance instance,
     const corvane_contracts::ApprovalId& approval_id, Verdict verdict, std::string_view by,
