@@ -253,6 +253,66 @@ TEST_F(SavedInstanceTest, RefusesWhatItCannotDoAndChangesNothing) {
   }
 }
 
+TEST_F(SavedInstanceTest, AGateApprovalOpensOnlyItsOwnStep) {
+  const WorkflowDefinition& definition = define(TemplateBuilder()
+                                                    .step(1, adapter_action("plan-1"), "high")
+                                                    .step(2, adapter_action("plan-2"), "high")
+                                                    .edge(1, 2));
+  const WorkflowInstance first_gate = start(definition);
+  ASSERT_EQ(first_gate.approvals.size(), 1u);
+  const auto decided = decide_approval(definition, first_gate, first_approval(first_gate),
+                                       Verdict::Approve, "alice", kLater, ids_);
+  ASSERT_TRUE(decided.has_value()) << decided.error().message();
+  EXPECT_EQ(decided->status, InstanceStatus::WaitingForApproval);
+  ASSERT_EQ(decided->approvals.size(), 2u);
+  EXPECT_EQ(decided->approvals[1].step_id, definition.workflow_template().steps[1].step_id);
+  EXPECT_EQ(decided->approvals[1].decision, ApprovalDecision::Pending);
+  EXPECT_EQ(decided->actions.size(), 1u);
+}
+
+TEST_F(SavedInstanceTest, AnApprovalIsDecidedUpToItsExpiryInclusive) {
+  const WorkflowDefinition& definition = define(TemplateBuilder().step(1, approval(600)));
+  const WorkflowInstance waiting = start(definition);
+  const Timestamp expires_at = waiting.approvals.front().expires_at;
+  ASSERT_EQ(expires_at, kNow.saturating_add_seconds(600));
+  const auto at_expiry = decide_approval(definition, waiting, first_approval(waiting),
+                                         Verdict::Approve, "alice", expires_at, ids_);
+  ASSERT_TRUE(at_expiry.has_value()) << at_expiry.error().message();
+  EXPECT_EQ(at_expiry->status, InstanceStatus::Completed);
+  const auto after = decide_approval(definition, waiting, first_approval(waiting), Verdict::Approve,
+                                     "alice", expires_at.saturating_add_seconds(1), ids_);
+  ASSERT_FALSE(after.has_value());
+  EXPECT_EQ(after.error().kind(), EngineErrorKind::ApprovalExpired);
+}
+
+TEST_F(SavedInstanceTest, ACompletedTaskRecordsWhenItWasCompleted) {
+  const WorkflowDefinition& definition = define(TemplateBuilder().step(1).step(2).edge(1, 2));
+  const WorkflowInstance waiting = start(definition);
+  const auto done = complete_task(definition, waiting, waiting.tasks.front().task_id, "bob",
+                                  kLater, ids_);
+  ASSERT_TRUE(done.has_value()) << done.error().message();
+  EXPECT_EQ(done->tasks.front().status, corvane_contracts::TaskStatus::Completed);
+  EXPECT_EQ(done->tasks.front().completed_at, kLater);
+  EXPECT_EQ(done->tasks.back().completed_at, std::nullopt);
+}
+
+TEST_F(SavedInstanceTest, ATimerRunsFromTheParkNotFromTheStart) {
+  const WorkflowDefinition& definition =
+      define(TemplateBuilder().step(1).step(2, timer(30)).edge(1, 2));
+  const WorkflowInstance at_task = start(definition);
+  const auto at_timer = complete_task(definition, at_task, at_task.tasks.front().task_id, "bob",
+                                      kLater, ids_);
+  ASSERT_TRUE(at_timer.has_value()) << at_timer.error().message();
+  ASSERT_EQ(at_timer->status, InstanceStatus::WaitingForTimer);
+  const auto early = fire_timer(definition, *at_timer, kLater.saturating_add_seconds(29), ids_);
+  ASSERT_FALSE(early.has_value());
+  EXPECT_EQ(early.error().message(), "timer not due until " +
+                                         kLater.saturating_add_seconds(30).rfc3339_text().to_string());
+  const auto due = fire_timer(definition, *at_timer, kLater.saturating_add_seconds(30), ids_);
+  ASSERT_TRUE(due.has_value()) << due.error().message();
+  EXPECT_EQ(due->status, InstanceStatus::Completed);
+}
+
 TEST_F(SavedInstanceTest, CompletingATaskTwiceIsRefused) {
   const WorkflowDefinition& two_tasks = define(TemplateBuilder().step(1).step(2).edge(1, 2));
   const WorkflowInstance first = start(two_tasks);
@@ -358,6 +418,7 @@ TEST_F(SavedInstanceTest, CatchesEachKindOfTampering) {
   const WorkflowInstance at_task = decide_approval(definition, waiting, first_approval(waiting),
                                                    Verdict::Approve, "alice", kLater, ids_)
                                        .value();
+  const WorkflowInstance cancelled = cancel_instance(waiting, "bob", "", kLater).value();
   const std::string approval = waiting.approvals.front().approval_id.to_string();
   const struct {
     const char* label;
@@ -384,6 +445,12 @@ TEST_F(SavedInstanceTest, CatchesEachKindOfTampering) {
       {"an approval set back to pending", at_task,
        [](WorkflowInstance& i) { i.approvals[0].decision = ApprovalDecision::Pending; }, false,
        "approval " + approval + " is pending, but a transition made it approved"},
+      {"an approval cancelled by hand on a waiting instance", waiting,
+       [](WorkflowInstance& i) { i.approvals[0].decision = ApprovalDecision::Cancelled; }, false,
+       "approval " + approval + " is cancelled, but no transition made it so"},
+      {"an approval approved by hand on a cancelled instance", cancelled,
+       [](WorkflowInstance& i) { i.approvals[0].decision = ApprovalDecision::Approved; }, false,
+       "approval " + approval + " is approved, but no transition made it so"},
       {"a wrong instance id in one record", at_task,
        [](WorkflowInstance& i) {
          i.transitions[1].instance_id = corvane_contracts::InstanceId::from_uuid(
@@ -417,6 +484,7 @@ TEST_F(SavedInstanceTest, CatchesEachKindOfTampering) {
   }
   EXPECT_TRUE(verify_instance(waiting).has_value());
   EXPECT_TRUE(verify_instance(at_task).has_value());
+  EXPECT_TRUE(verify_instance(cancelled).has_value());
 }
 
 TEST_F(SavedInstanceTest, RefusesADefinitionItWasNotStartedFrom) {
