@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "builtin_definition.hpp"
+#include "corvane_engine/builtin_ruleset.hpp"
 #include "corvane_engine/engine.hpp"
 #include "corvane_engine/ruleset_policy_client.hpp"
 #include "test_support/fixed_ids.hpp"
 #include "test_support/template_reader.hpp"
+#include "tessil_policy/verified_ruleset.hpp"
 
 namespace corvane_engine {
 namespace {
@@ -311,6 +313,41 @@ TEST_F(SavedInstanceTest, ATimerRunsFromTheParkNotFromTheStart) {
   const auto due = fire_timer(definition, *at_timer, kLater.saturating_add_seconds(30), ids_);
   ASSERT_TRUE(due.has_value()) << due.error().message();
   EXPECT_EQ(due->status, InstanceStatus::Completed);
+}
+
+// A policy approval stands for the policy's consent only while the decision
+// that asked for it holds.
+TEST_F(SavedInstanceTest, PastAnExpiredDecisionThePolicyIsAskedAgain) {
+  tessil_policy::PolicyRuleset ruleset = builtin_ruleset().value().ruleset();
+  ruleset.decision_ttl_seconds = 1;
+  auto client = RulesetPolicyClient::create(
+      tessil_policy::PolicyRuleset::verify(std::move(ruleset)).value(), kNow, ids_);
+  ASSERT_TRUE(client.has_value());
+  auto loaded = load_definition(
+      test_support::read_template(
+          TemplateBuilder().step(1, policy_check("update.rollout")).step(2).edge(1, 2)),
+      LoadMode::Development, std::make_unique<RulesetPolicyClient>(std::move(*client)), kNow);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  const WorkflowInstance waiting = start(*loaded);
+  ASSERT_EQ(waiting.status, InstanceStatus::WaitingForApproval);
+  ASSERT_EQ(waiting.transitions.back().policy_decision->expires_at, kNow.saturating_add_seconds(1));
+
+  const auto in_time = decide_approval(*loaded, waiting, first_approval(waiting), Verdict::Approve,
+                                       "alice", kNow.saturating_add_seconds(1), ids_);
+  ASSERT_TRUE(in_time.has_value()) << in_time.error().message();
+  EXPECT_EQ(in_time->status, InstanceStatus::WaitingForTask);
+  EXPECT_EQ(in_time->approvals.size(), 1u);
+
+  const auto late = decide_approval(*loaded, waiting, first_approval(waiting), Verdict::Approve,
+                                    "alice", kNow.saturating_add_seconds(3), ids_);
+  ASSERT_TRUE(late.has_value()) << late.error().message();
+  EXPECT_EQ(late->status, InstanceStatus::WaitingForApproval);
+  ASSERT_EQ(late->approvals.size(), 2u);
+  EXPECT_EQ(late->approvals[1].decision, ApprovalDecision::Pending);
+  EXPECT_EQ(late->transitions.back().reason, "policy requires approval");
+  EXPECT_TRUE(late->transitions.back().policy_decision.has_value());
+  EXPECT_TRUE(late->tasks.empty());
+  EXPECT_TRUE(verify_instance(*late).has_value());
 }
 
 TEST_F(SavedInstanceTest, CompletingATaskTwiceIsRefused) {

@@ -486,7 +486,11 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
         "approval " + approval_id.to_string() + " is for step " + approval->step_id.to_string() +
         ", not for step " + step.step_id.to_string() + " that the instance waits at"));
   }
-  const Park parked_by = approval_park(instance.transitions.back(), step);
+  const TransitionRecord& parking = instance.transitions.back();
+  const Park parked_by = approval_park(parking, step);
+  const bool consent_lapsed = parked_by == Park::PolicyApproval &&
+                              parking.policy_decision->expires_at &&
+                              now.is_after(*parking.policy_decision->expires_at);
   approval->decided_at = now;
   if (verdict == Verdict::Reject) {
     approval->decision = ApprovalDecision::Rejected;
@@ -498,8 +502,14 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
   TRY(run.apply_transition(InstanceStatus::Running,
                            closing_reason(kApprovalApproved, approval_id.text(), by)));
   // Past a policy approval the policy is not asked again: the approval
-  // stands for its consent.
-  TRY(run.resume(parked_by, position));
+  // stands for its consent, but only while the decision that asked for it
+  // holds. Once that decision has expired the check is made afresh, as if
+  // the step were entered for the first time.
+  if (consent_lapsed) {
+    TRY(run.drive(position));
+  } else {
+    TRY(run.resume(parked_by, position));
+  }
   return instance;
 }
 

@@ -55,7 +55,9 @@ enum class Verdict { Approve, Reject };
 // The pending approval `approval_id` is decided at `now`. Approved: running
 // "approval {id} approved by {by}", then on according to what parked the
 // instance: past an approval step; into a high-risk step again, whose gate
-// now finds the approval; past a policy step without asking the policy again.
+// now finds the approval; past a policy step without asking the policy again
+// while the decision that asked for the approval holds, and through the
+// policy's check again once that decision has expired.
 // What parked it is read from typed state, never from a reason: a parking
 // transition that carries a policy decision was a policy's, else the kind of
 // the step it waits at tells. Rejected: failed "approval {id} rejected by
