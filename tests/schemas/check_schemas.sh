@@ -66,10 +66,14 @@ tool_accepts() {
     bundle) "$bin" verify "$file" --key-file publisher.hex ;;
     signed) "$bin" run "$examples/config-push.json" --ruleset "$file" --trust-store trust.json \
       --fact change_window=open ;;
-    # show reads an instance file as every command does; verify also checks
-    # what the schema cannot (the chain, the statuses). show exits 2 for a
-    # failed instance, so no variant below fails one.
-    instance) "$bin" instance show "$file" ;;
+    # show reads an instance file as every command does, then checks it as
+    # verify does, which the schema cannot (the chain, the statuses, what the
+    # chain says each record must be): a file it read but found not to verify
+    # was still read. show exits 2 for a failed instance, so no variant below
+    # fails one.
+    instance) local error
+      error=$("$bin" instance show "$file" 2>&1 >/dev/null) ||
+        [[ $error == "error: instance does not verify"* ]] ;;
     verified) "$bin" instance verify "$file" ;;
   esac >/dev/null 2>&1
 }
@@ -208,10 +212,10 @@ verified|accept|decided.json|unknown members everywhere|.note = 1 | .instance.no
 verified|accept|ended.json|unknown members in actions and adapters|.instance.actions[0].note = 1 | .instance.actions[1].action.note = "x"
 verified|accept|decided.json|array forms|$INSTANCE_FILE_ARRAY
 verified|accept|ended.json|array forms with actions|$INSTANCE_FILE_ARRAY
-verified|accept|decided.json|nullable members left out|del(.publisher) | .instance |= del(.current_step, .ended_at) | .instance.tasks[0] |= del(.description_encrypted) | .instance.approvals[0] |= del(.reason_encrypted, .decided_at) | .instance.transitions[0] |= del(.previous_hash)
-verified|accept|decided.json|null for nullable members|.instance.current_step = null | .instance.transitions[0].policy_decision = null | .instance.transitions[4].policy_decision.expires_at = null | .instance.transitions[4].policy_decision.metadata_encrypted = null
+instance|accept|decided.json|nullable members left out|del(.publisher) | .instance |= del(.current_step, .ended_at) | .instance.tasks[0] |= del(.description_encrypted) | .instance.approvals[0] |= del(.reason_encrypted, .decided_at) | .instance.transitions[0] |= del(.previous_hash)
+instance|accept|decided.json|null for nullable members|.instance.current_step = null | .instance.transitions[0].policy_decision = null | .instance.transitions[4].policy_decision.expires_at = null | .instance.transitions[4].policy_decision.metadata_encrypted = null
 verified|accept|instance.json|every UUID form|.instance.instance_id |= ascii_upcase | .instance.tenant_id |= gsub("-"; "") | .instance.workspace_id = "{" + .instance.workspace_id + "}" | .instance.transitions[0].instance_id = "urn:uuid:" + .instance.transitions[0].instance_id
-verified|accept|instance.json|timestamp forms|.instance.started_at = "2026-04-18T18:40:12+02:00" | .instance.tasks[0].created_at = "2026-03-02t09:15:00.123456789123z" | .instance.transitions[1].at |= (sub("T"; "t") | sub("Z$"; ".000+00:00"))
+instance|accept|instance.json|timestamp forms|.instance.started_at = "2026-04-18T18:40:12+02:00" | .instance.tasks[0].created_at = "2026-03-02t09:15:00.123456789123z" | .instance.transitions[1].at |= (sub("T"; "t") | sub("Z$"; ".000+00:00"))
 verified|accept|instance.json|description bytes, any publisher text|.instance.tasks[0].description_encrypted = [1, 2, 255] | .publisher = "not a fingerprint"
 instance|refuse|instance.json|missing mode|del(.mode)
 instance|refuse|instance.json|unknown mode|.mode = "staging"
