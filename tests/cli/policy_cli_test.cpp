@@ -564,6 +564,7 @@ TEST_F(PolicyEvalCliTest, EvalJsonIsTheDecisionRecord) {
 
 TEST_F(PolicyEvalCliTest, EvalAndTestRefuseWithOneLine) {
   write("bad-cases.json", R"({"name": "not a list"})");
+  write("no-cases.json", "[]");
   write("invalid-ruleset.json", R"({"ruleset_id": "4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4",
     "product_id": "corvane", "version": 1, "rules": [
     {"rule_id": "twice", "action": "corvane:notify.ops", "effect": "allow"},
@@ -589,6 +590,10 @@ TEST_F(PolicyEvalCliTest, EvalAndTestRefuseWithOneLine) {
        {"policy", "test", ruleset(), "bad-cases.json"},
        "error: bad-cases.json: not a list of policy test cases: "},
       {"cases missing", {"policy", "test", ruleset(), "missing.json"}, "error: missing.json: "},
+      // An empty list tests nothing, so it cannot vouch for the ruleset.
+      {"no cases",
+       {"policy", "test", ruleset(), "no-cases.json"},
+       "error: no-cases.json: no policy test cases \u2014 nothing was tested\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
