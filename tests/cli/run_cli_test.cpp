@@ -184,6 +184,14 @@ TEST_F(CliTest, RunChecksItsOptionsInOrderBeforeReadingAnything) {
       {"service without token", {"run", "absent.json", "--policy-service-url", "http://127.0.0.1:9",
                                  "--policy-service-scope", "prod"}, {},
        "error: --policy-service-url requires --policy-service-token\n"},
+      {"pin without service", {"run", "absent.json", "--policy-service-pin", "pin.json"}, {},
+       "error: --policy-service-pin requires --policy-service-url \u2014 a pin only limits the "
+       "keys a policy service may vouch for its bundle with\n"},
+      {"pin from the environment beside a ruleset",
+       {"run", "absent.json", "--ruleset", "r.json", "--trust-store", "trust.json"},
+       {{"CORVANE_POLICY_SERVICE_PIN", "pin.json"}},
+       "error: --policy-service-pin requires --policy-service-url \u2014 a pin only limits the "
+       "keys a policy service may vouch for its bundle with\n"},
       {"ruleset without trust store", {"run", "absent.json", "--ruleset", "absent-ruleset.json"}, {},
        "error: --ruleset requires --trust-store \u2014 a signed ruleset is verified against "
        "explicitly trusted keys, never accepted on structure or a signature alone\n"},

@@ -183,6 +183,9 @@ TEST_F(CliTest, SimulateWithFactsRefusesAsRunDoes) {
       {"service without scope",
        {"simulate", "absent.json", "--policy-service-url", "http://127.0.0.1:9"},
        "error: --policy-service-url requires --policy-service-scope\n"},
+      {"pin without service", {"simulate", "absent.json", "--policy-service-pin", "pin.json"},
+       "error: --policy-service-pin requires --policy-service-url \u2014 a pin only limits the "
+       "keys a policy service may vouch for its bundle with\n"},
       {"template after the ruleset",
        {"simulate", "absent.json", "--fact", "a=b"},
        "error: absent.json: No such file or directory\n"},
