@@ -342,4 +342,17 @@ TEST_F(CliTest, RunJsonChainRecomputesFromThePrintedInstance) {
   EXPECT_NE(member(transitions->as_array()[2], "policy_decision"), nullptr);
 }
 
+// An instance file is a regular file: --save naming a device is refused
+// before a lock file is made beside it (here that would be /dev/null.lock).
+TEST_F(CliTest, RunRefusesToSaveToADeviceBeforeLocking) {
+  const std::string one = write("one.json", TemplateBuilder().step(1).json());
+  const auto r = run({"run", one, "--save", "/dev/null"});
+  std::error_code ignored;
+  const bool lock_made = std::filesystem::remove("/dev/null.lock", ignored);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: /dev/null: not a regular file\n");
+  EXPECT_FALSE(lock_made);
+}
+
 }  // namespace
