@@ -36,7 +36,8 @@ void check_printed_form(std::string_view text, Parse parse, Print print, std::st
   fuzz::require(print(*again) == printed, what, "printing is not a fixed point: " + printed);
 }
 
-// RFC 3339 has no negative years; those instants print as seconds instead.
+// RFC 3339 has no negative years, so the reader takes no instant before year
+// 0: every instant read has a text to be written back in.
 constexpr std::int64_t kYearZero = -62167219200;
 
 void check_timestamp(std::string_view text) {
@@ -45,7 +46,8 @@ void check_timestamp(std::string_view text) {
     (void)timestamp.error().message();
     return;
   }
-  if (timestamp->unix_seconds() < kYearZero) return;
+  fuzz::require(timestamp->unix_seconds() >= kYearZero, "timestamp",
+                "read an instant before year 0: " + timestamp->to_rfc3339());
   check_printed_form(
       text, tessil_contracts::Timestamp::from_str,
       [](const tessil_contracts::Timestamp& t) { return t.to_rfc3339(); }, "timestamp");

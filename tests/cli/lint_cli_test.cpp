@@ -121,6 +121,37 @@ TEST_F(LintCliTest, PrintsASummaryAndFailsOnlyOnErrors) {
   EXPECT_EQ(failed.err, "error: " + broken + ": 1 lint error(s)\n");
 }
 
+// A rule shadowed by one of the same effect changes no decision, so it is a
+// warning and lint passes; shadowed by one of another effect, it fails.
+TEST_F(LintCliTest, AShadowedRuleFailsOnlyWhenItsEffectDiffers) {
+  const std::string any_region =
+      R"({"rule_id":"any-region","action":"corvane:update.rollout","effect":"allow",)"
+      R"("facts":{"region":{"op":"present"}}})";
+  const auto apac = [](const std::string& effect) {
+    return R"({"rule_id":"apac","action":"corvane:update.rollout","effect":")" + effect +
+           R"(","facts":{"region":{"op":"equals","value":"apac"}}})";
+  };
+  const std::string same = write("same.json", rules({any_region, apac("allow")}));
+  const auto warned = lint({same});
+  EXPECT_EQ(warned.exit_status, 0);
+  EXPECT_EQ(warned.out, same +
+                            ":4:1: warning shadowed-rule: rule \"apac\" never decides: the "
+                            "earlier rule \"any-region\" matches every input it matches \u2014 "
+                            "remove it; the earlier rule already has its effect\n" +
+                            same + ": ruleset, 0 error(s), 1 warning(s)\n");
+  EXPECT_EQ(warned.err, "");
+
+  const std::string other = write("other.json", rules({any_region, apac("deny")}));
+  const auto failed = lint({other});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.out, other +
+                            ":4:1: error shadowed-rule: rule \"apac\" never decides: the earlier "
+                            "rule \"any-region\" matches every input it matches \u2014 move it "
+                            "above rule \"any-region\", or narrow that rule's conditions\n" +
+                            other + ": ruleset, 1 error(s), 0 warning(s)\n");
+  EXPECT_EQ(failed.err, "error: " + other + ": 1 lint error(s)\n");
+}
+
 TEST_F(LintCliTest, ListsFindingsAsOneJsonDocument) {
   const std::string file =
       write("flow.json", flow({step(1, "Start", kManual, R"(,"nmae":"x")")}, {}));

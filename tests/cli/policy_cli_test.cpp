@@ -549,6 +549,39 @@ TEST_F(PolicyEvalCliTest, EvalShowsTheDecisionARunsPolicyCheckWouldGet) {
   }
 }
 
+// The help promises the nil template id and template version 1: a rule on
+// either sees them, and a rule on another version does not match.
+TEST_F(PolicyEvalCliTest, EvalGivesTheTemplateVersionOneAndTheNilTemplateId) {
+  write("versions.json", R"({"ruleset_id": "4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4",
+    "product_id": "corvane", "version": 1, "rules": [
+    {"rule_id": "version-two", "action": "corvane:update.rollout", "effect": "deny",
+     "context": {"template_version": {"op": "equals", "value": "2"}}},
+    {"rule_id": "version-one", "action": "corvane:update.rollout", "effect": "allow",
+     "context": {"template_version": {"op": "equals", "value": "1"},
+                 "template_id": {"op": "equals", "value": "00000000-0000-0000-0000-000000000000"}}}]})");
+  const auto r = run({"policy", "eval", "versions.json", "--action", "update.rollout"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("decision: allow\n")) << r.out;
+  EXPECT_NE(r.out.find("\nmatched rules: version-one\n"), std::string::npos) << r.out;
+}
+
+// A case's texts are compared as a run compares them, composed: a fact spelled
+// with a combining mark matches the rule that names it precomposed.
+TEST_F(PolicyEvalCliTest, TestComposesTheTextsOfItsCases) {
+  write("sites.json", R"({"ruleset_id": "4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4",
+    "product_id": "corvane", "version": 1, "rules": [
+    {"rule_id": "zurich", "action": "corvane:update.rollout", "effect": "allow",
+     "facts": {"site": {"op": "equals", "value": "Z\u00fcrich"}}}]})");
+  write("cases.json", "[" +
+                          policy_case("decomposed site", "update.rollout",
+                                      "{\"site\": \"Zu\xcc\x88rich\"}", "allow", "zurich") +
+                          "]");
+  const auto r = run({"policy", "test", "sites.json", "cases.json"});
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "pass decomposed site\n1 passed, 0 failed, 1 case(s)\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(PolicyEvalCliTest, EvalJsonIsTheDecisionRecord) {
   const auto r = run(
       {"--json", "policy", "eval", ruleset(), "--action", "update.rollout", "--fact", "region=eu"});
@@ -564,6 +597,7 @@ TEST_F(PolicyEvalCliTest, EvalJsonIsTheDecisionRecord) {
 
 TEST_F(PolicyEvalCliTest, EvalAndTestRefuseWithOneLine) {
   write("bad-cases.json", R"({"name": "not a list"})");
+  write("no-cases.json", "[]");
   write("invalid-ruleset.json", R"({"ruleset_id": "4d2f7c1e-8b3a-4e59-a6d0-2c9e71f0b8a4",
     "product_id": "corvane", "version": 1, "rules": [
     {"rule_id": "twice", "action": "corvane:notify.ops", "effect": "allow"},
@@ -589,6 +623,10 @@ TEST_F(PolicyEvalCliTest, EvalAndTestRefuseWithOneLine) {
        {"policy", "test", ruleset(), "bad-cases.json"},
        "error: bad-cases.json: not a list of policy test cases: "},
       {"cases missing", {"policy", "test", ruleset(), "missing.json"}, "error: missing.json: "},
+      // An empty list tests nothing, so it cannot vouch for the ruleset.
+      {"no cases",
+       {"policy", "test", ruleset(), "no-cases.json"},
+       "error: no-cases.json: no policy test cases \u2014 nothing was tested\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -184,6 +184,14 @@ TEST_F(CliTest, RunChecksItsOptionsInOrderBeforeReadingAnything) {
       {"service without token", {"run", "absent.json", "--policy-service-url", "http://127.0.0.1:9",
                                  "--policy-service-scope", "prod"}, {},
        "error: --policy-service-url requires --policy-service-token\n"},
+      {"pin without service", {"run", "absent.json", "--policy-service-pin", "pin.json"}, {},
+       "error: --policy-service-pin requires --policy-service-url \u2014 a pin only limits the "
+       "keys a policy service may vouch for its bundle with\n"},
+      {"pin from the environment beside a ruleset",
+       {"run", "absent.json", "--ruleset", "r.json", "--trust-store", "trust.json"},
+       {{"CORVANE_POLICY_SERVICE_PIN", "pin.json"}},
+       "error: --policy-service-pin requires --policy-service-url \u2014 a pin only limits the "
+       "keys a policy service may vouch for its bundle with\n"},
       {"ruleset without trust store", {"run", "absent.json", "--ruleset", "absent-ruleset.json"}, {},
        "error: --ruleset requires --trust-store \u2014 a signed ruleset is verified against "
        "explicitly trusted keys, never accepted on structure or a signature alone\n"},
@@ -332,6 +340,19 @@ TEST_F(CliTest, RunJsonChainRecomputesFromThePrintedInstance) {
     previous = *member(record, "hash");
   }
   EXPECT_NE(member(transitions->as_array()[2], "policy_decision"), nullptr);
+}
+
+// An instance file is a regular file: --save naming a device is refused
+// before a lock file is made beside it (here that would be /dev/null.lock).
+TEST_F(CliTest, RunRefusesToSaveToADeviceBeforeLocking) {
+  const std::string one = write("one.json", TemplateBuilder().step(1).json());
+  const auto r = run({"run", one, "--save", "/dev/null"});
+  std::error_code ignored;
+  const bool lock_made = std::filesystem::remove("/dev/null.lock", ignored);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: /dev/null: not a regular file\n");
+  EXPECT_FALSE(lock_made);
 }
 
 }  // namespace

@@ -143,7 +143,18 @@ TEST_F(RunServiceCliTest, FailuresNameTheCauseAndNeverTheToken) {
   EXPECT_EQ(missing_scope.exit_status, 1);
   EXPECT_EQ(missing_scope.err, "error: GET " + server_.url() +
                                    "/v1/scopes/other/ruleset: HTTP status 404\n");
-  for (const auto* r : {&revoked, &missing_scope}) {
+  // A login redirect that hands the token back percent-encoded: the location
+  // is shown without its query.
+  server_.respond("/login-first/v1/trust-keys",
+                  CannedResponse{302, "", {{"Location", "/login?t=%74ok%2DVery-Secret-42"}}});
+  const auto redirected =
+      run({"run", start_template(), "--policy-service-url", server_.url() + "/login-first",
+           "--policy-service-scope", "prod", "--policy-service-token", kToken});
+  EXPECT_EQ(redirected.exit_status, 1);
+  EXPECT_EQ(redirected.err, "error: GET " + server_.url() +
+                                "/login-first/v1/trust-keys: HTTP status 302: redirect to \"" +
+                                server_.url() + "/login\" not followed\n");
+  for (const auto* r : {&revoked, &missing_scope, &redirected}) {
     EXPECT_EQ(r->err.find(kToken), std::string::npos);
     EXPECT_EQ(r->out.find(kToken), std::string::npos);
   }

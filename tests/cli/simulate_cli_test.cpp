@@ -167,6 +167,20 @@ TEST_F(CliTest, SimulatePredictsPolicyChecksUnderASignedRuleset) {
           "assumed passed; nothing executed\n");
 }
 
+// The facts line parts facts at ", " and a name from its value at "=": a text
+// holding either, or one that is empty or starts with a quote, is quoted so
+// the line still reads back into the facts given.
+TEST_F(CliTest, SimulateShowsFactsThatHoldTheSeparatorsQuoted) {
+  const std::string one = write("one.json", TemplateBuilder().step(1).json());
+  const auto r = run({"simulate", one, "--fact", "regions=eu, us", "--fact", "tier=gold",
+                      "--fact", "empty=", "--fact", "query=a=b", "--fact", "note=\"x\", y"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nfacts: empty=\"\", note=\"\\\"x\\\", y\", query=\"a=b\", "
+                       "regions=\"eu, us\", tier=gold\npath:\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(CliTest, SimulateWithFactsRefusesAsRunDoes) {
   const struct {
     const char* label;
@@ -183,6 +197,9 @@ TEST_F(CliTest, SimulateWithFactsRefusesAsRunDoes) {
       {"service without scope",
        {"simulate", "absent.json", "--policy-service-url", "http://127.0.0.1:9"},
        "error: --policy-service-url requires --policy-service-scope\n"},
+      {"pin without service", {"simulate", "absent.json", "--policy-service-pin", "pin.json"},
+       "error: --policy-service-pin requires --policy-service-url \u2014 a pin only limits the "
+       "keys a policy service may vouch for its bundle with\n"},
       {"template after the ruleset",
        {"simulate", "absent.json", "--fact", "a=b"},
        "error: absent.json: No such file or directory\n"},

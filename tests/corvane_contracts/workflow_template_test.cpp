@@ -242,6 +242,16 @@ TEST(WorkflowTemplateTest, ErrorsEndWithThePositionOfTheFault) {
   ASSERT_FALSE(t.has_value());
   EXPECT_EQ(t.error().message(), "duplicate field `version` at line 3 column 3");
 
+  // An instant before year 0 in UTC has no text form to be written back in.
+  const std::string early = replaced(kOneStep, R"("created_at":"2026-01-02T03:04:05Z")",
+                                     R"("created_at":"0000-01-01T00:00:00+00:01")");
+  auto before_year_zero = parse(early);
+  ASSERT_FALSE(before_year_zero.has_value());
+  EXPECT_EQ(before_year_zero.error().message(),
+            "validation failed: invalid RFC 3339 timestamp \"0000-01-01T00:00:00+00:01\": year was "
+            "not in range at line 1 column " +
+                std::to_string(early.find("\"0000-") + 1));
+
   auto bad_id = parse(replaced(kOneStep, step_id(1), "not-a-uuid"));
   ASSERT_FALSE(bad_id.has_value());
   EXPECT_TRUE(bad_id.error().text().starts_with("UUID parsing failed: ")) << bad_id.error().text();

@@ -41,7 +41,8 @@ TEST(TemplateDotTest, DrawsKindsRisksTheStartAndBranchEdges) {
 
 // A name can neither end its DOT string nor break or disguise a line: DOT
 // sees quotes and backslashes escaped, and line breaks and invisible
-// characters arrive already written out, as every message writes them.
+// characters arrive already written out, as every message writes them; an
+// ampersand cannot start a character reference that Graphviz would expand.
 TEST(TemplateDotTest, HostileTextsStayText) {
   const struct {
     const char* label;
@@ -52,6 +53,7 @@ TEST(TemplateDotTest, HostileTextsStayText) {
       {"a DOT statement", R"("]; evil [label="x)", R"(\"]; evil [label=\"x)"},
       {"line break, tab, return", "a\nb\tc\rd", R"(a\\nb\\tc\\rd)"},
       {"escape and right-to-left override", "\x1b[2J\u202e", R"(\\u{1b}[2J\\u{202e})"},
+      {"character references", "a&#10;b&#8238;c&amp;", "a&amp;#10;b&amp;#8238;c&amp;amp;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,24 @@ TEST(FindingsTest, AreOrderedAndPlacedAsTheTextStands) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"shadowed-rule", "3:3"}, {"empty-name", "3:34"}, {"unknown-key", "3:87"}};
   EXPECT_EQ(placed, expected);
+}
+
+// A template written on one line: the checks meet the later step's empty name
+// before the earlier step's timer, and the findings still stand by column.
+TEST(FindingsTest, OnOneLineAreOrderedByColumn) {
+  std::string text = flow({step(1, "Wait", test_support::timer(0)), step(2, "")}, {edge(1, 2)});
+  std::ranges::replace(text, '\n', ' ');
+  const json::Document document = parse(text);
+  const auto findings = lint_as(document.root(), DocumentKind::Template, nullptr);
+  ASSERT_TRUE(findings.has_value()) << findings.error().message();
+  std::vector<std::string> codes;
+  for (const Finding& finding : *findings) {
+    EXPECT_EQ(finding.position.line, 1U) << finding.code;
+    codes.emplace_back(finding.code);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"not-positive", "empty-name"}));
+  ASSERT_EQ(findings->size(), 2U);
+  EXPECT_LT((*findings)[0].position.column, (*findings)[1].position.column);
 }
 
 // A key's pointer escapes "~" and "/" (RFC 6901), so it names that key alone.

@@ -125,6 +125,15 @@ TEST(TemplateLintTest, FindsEdgesNoRunTakes) {
             {edge(1, 2), edge(1, 3)}),
        {"/edges/1 error branch-defaults: branch \"Choose\" has 2 default edges; only the first is "
         "ever taken \u2014 give this edge a `when`, or remove it"}},
+      {"a branch with two edges of one `when`, and no default",
+       flow({step(1, "Choose", kRegion), step(2, "EU"), step(3, "Also EU"), step(4, "US")},
+            {edge(1, 2, R"(,"when":"eu")"), edge(1, 4, R"(,"when":"us")"),
+             edge(1, 3, R"(,"when":"eu")")}),
+       {"/steps/0 warning branch-no-default: branch \"Choose\" has no default edge: a run whose "
+        "fact \"region\" matches no `when` fails \u2014 add an edge without `when` for every "
+        "other value",
+        "/edges/2/when error branch-same-when: branch \"Choose\" has 2 edges with `when` "
+        "\"eu\"; only the first is ever taken \u2014 give this edge another `when`, or remove it"}},
   });
 }
 

@@ -156,6 +156,13 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
   server.respond("/moved", CannedResponse{302, "", {{"Location", "/elsewhere"}}});
   server.respond("/moved-to-login",
                  CannedResponse{302, "", {{"Location", "/login?t=" + std::string(kToken)}}});
+  // The token percent-encoded, in the query, the fragment or the path.
+  server.respond("/moved-to-encoded-login",
+                 CannedResponse{302, "", {{"Location", "/login?t=%74%6F%6b-3f9a1c&next=%2F"}}});
+  server.respond("/moved-to-fragment",
+                 CannedResponse{302, "", {{"Location", "/login#t=tok%2D3f9a1c"}}});
+  server.respond("/moved-to-token-path",
+                 CannedResponse{302, "", {{"Location", "/sessions/%74ok-3f9a1c/start"}}});
   server.respond("/moved-nowhere", CannedResponse{307, ""});
   server.respond("/elsewhere", CannedResponse{200, "the other document"});
   server.respond("/large", CannedResponse{200, over_one_kib});
@@ -189,6 +196,21 @@ TEST(HttpGetTest, RefusesResponsesItDoesNotHandOn) {
        HttpStage::Request,
        "HTTP status 302: redirect to \"" + server.url() + "/elsewhere\" not followed"},
       {"/moved-to-login",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
+       "HTTP status 302: redirect not followed"},
+      {"/moved-to-encoded-login",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
+       "HTTP status 302: redirect to \"" + server.url() + "/login\" not followed"},
+      {"/moved-to-fragment",
+       {},
+       HttpErrorKind::RedirectNotFollowed,
+       HttpStage::Request,
+       "HTTP status 302: redirect to \"" + server.url() + "/login\" not followed"},
+      {"/moved-to-token-path",
        {},
        HttpErrorKind::RedirectNotFollowed,
        HttpStage::Request,

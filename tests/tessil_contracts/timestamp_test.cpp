@@ -43,8 +43,7 @@ TEST(TimestampTest, ParsesAndPrintsInUtc) {
       {"2000-02-29T00:00:00Z", "2000-02-29T00:00:00Z", 951782400, 0},
       {"1969-12-31T23:59:59.5Z", "1969-12-31T23:59:59.5Z", -1, 500000000},
       {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z", -62167219200, 0},
-      {"0000-01-01T00:00:00+01:00", "-62167222800", -62167222800, 0},
-      {"0000-01-01T00:00:00.75+01:00", "-62167222800", -62167222800, 750000000},
+      {"0000-01-01T00:59:59.5+00:59", "0000-01-01T00:00:59.5Z", -62167219141, 500000000},
       {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z", 253402300799, 999999999},
   };
   for (const auto& c : cases) {
@@ -83,6 +82,9 @@ TEST(TimestampTest, RefusesMalformedTextsWithTheFirstFault) {
       {"2024-05-01T12:00:00+0200", "a character literal was not valid"},
       {"2024-05-01T12:00:00Z ", "unexpected trailing characters; the end of input was expected"},
       {"9999-12-31T23:30:00-01:00", "year was not in range"},
+      // Before year 0 in UTC: no text form would bring such an instant back.
+      {"0000-01-01T00:00:00+00:01", "year was not in range"},
+      {"0000-01-01T00:00:00.75+01:00", "year was not in range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

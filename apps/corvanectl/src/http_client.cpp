@@ -200,11 +200,47 @@ CURLcode configure(const CurlApi& api, const Request& request, const std::string
   return CURLE_OK;
 }
 
+// `text` with every "%XX" escape replaced by the byte it stands for, so that a
+// text can be searched for whatever spelling of a value it carries.
+std::string percent_decoded(std::string_view text) {
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 &&
+        digit(text[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(text[i]);
+    }
+  }
+  return decoded;
+}
+
+// What of a redirect's location may be shown: its query and fragment never
+// (that is where a login redirect carries credentials, in any encoding), and
+// nothing at all when the rest holds the token, verbatim or percent-encoded.
+std::string shown_location(std::string_view location, std::string_view bearer_token) {
+  if (!bearer_token.empty() && location.find(bearer_token) != std::string_view::npos) return {};
+  const std::string_view without_query = location.substr(0, location.find_first_of("?#"));
+  if (!bearer_token.empty() &&
+      percent_decoded(without_query).find(bearer_token) != std::string::npos) {
+    return {};
+  }
+  return std::string(without_query);
+}
+
 // A 3xx answer is an error rather than a body: the body of a redirect is not
 // the document asked for, and handing it on would only surface later as a
 // puzzling parse error. Saying where the service points lets the operator fix
 // the URL instead. The location is the server's text, and a server may well
-// put the token in it (a login redirect): then it is left out.
+// put the token in it (a login redirect): only what cannot hold it is shown.
 std::expected<void, HttpError> check_status(const CurlApi& api, CURL* handle,
                                             std::string_view bearer_token) {
   long status = 0;
@@ -213,8 +249,7 @@ std::expected<void, HttpError> check_status(const CurlApi& api, CURL* handle,
   if (status >= 300) {
     char* location = nullptr;
     api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-    std::string shown = location != nullptr ? location : "";
-    if (!bearer_token.empty() && shown.find(bearer_token) != std::string::npos) shown.clear();
+    const std::string shown = shown_location(location != nullptr ? location : "", bearer_token);
     // A relative location is resolved against the URL asked for, user
     // information included.
     return std::unexpected(HttpError::redirect_not_followed(status, without_password(shown)));

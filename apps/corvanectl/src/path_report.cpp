@@ -111,6 +111,16 @@ json::Value step_json(const corvane_contracts::WorkflowTemplate& t, const Predic
   return json::Value(std::move(object));
 }
 
+// A fact's name or value in the facts line, where ", " parts the facts and the
+// first "=" parts a name from its value: a text that could blur those parts
+// (or is empty, or itself starts with a quote) is shown in quoted form.
+std::string fact_text(std::string_view text) {
+  const bool plain = !text.empty() && !text.starts_with('"') &&
+                     text.find(", ") == std::string_view::npos &&
+                     text.find('=') == std::string_view::npos;
+  return plain ? json::escape_for_display(text) : json::quoted(text);
+}
+
 }  // namespace
 
 std::string path_report(const corvane_contracts::WorkflowTemplate& t,
@@ -118,8 +128,8 @@ std::string path_report(const corvane_contracts::WorkflowTemplate& t,
   std::string text = "facts:";
   if (facts.empty()) text += " none";
   for (auto fact = facts.begin(); fact != facts.end(); ++fact) {
-    text += (fact == facts.begin() ? " " : ", ") + json::escape_for_display(fact->first) + "=" +
-            json::escape_for_display(fact->second);
+    text += (fact == facts.begin() ? " " : ", ") + fact_text(fact->first) + "=" +
+            fact_text(fact->second);
   }
   text += "\npath:\n";
   for (std::size_t i = 0; i < run.steps.size(); ++i) {

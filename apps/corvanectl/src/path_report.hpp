@@ -15,7 +15,9 @@ namespace corvanectl {
 
 // The listing after the policy line: "facts: …", "path:", one numbered line
 // per step, and the line that sums it up. Texts from the template and the
-// facts are escaped for display. No final line break.
+// facts are escaped for display; a fact's name or value that is empty, starts
+// with a quote or holds ", " or "=" is shown in quoted form, so the facts line
+// reads back into the facts. No final line break.
 // REQUIRES: `run` was predicted for `workflow_template` with `facts`.
 [[nodiscard]] std::string path_report(const corvane_contracts::WorkflowTemplate& workflow_template,
                                       const corvane_contracts::Facts& facts,

@@ -256,6 +256,11 @@ std::expected<std::vector<pellory_contracts::PolicyTest>, std::string> read_case
 CommandResult run_policy_test(const Context& context, const PolicyTestCases& args) {
   const auto ruleset = TRY(load_ruleset(args.ruleset, args.trust_store, context.now));
   const auto cases = TRY(read_cases(args.cases));
+  // A run of no cases would pass and vouch for a ruleset nothing checked.
+  if (cases.empty()) {
+    return std::unexpected(json::escape_for_display(args.cases) +
+                           ": no policy test cases \u2014 nothing was tested");
+  }
   tessil_contracts::IdSource& ids = TRY(context.ids.source());
   const auto results = pellory_bundle::run_policy_cases(ruleset.ruleset(), cases, context.now, ids);
   TRY(emit(context.json, json::write_compact(pellory_bundle::policy_cases_json(results)),

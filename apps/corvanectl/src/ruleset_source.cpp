@@ -80,6 +80,13 @@ void declare_ruleset_options(CommandDeclaration& command, RulesetArgs& args) {
 std::expected<RulesetInForce, std::string> ruleset_in_force(const Context& context,
                                                             tessil_contracts::IdSource& ids,
                                                             const RulesetArgs& args) {
+  // A pin read and then ignored would let an operator believe a service's
+  // keys were held to it while a ruleset from elsewhere is in force.
+  if (args.policy_service_pin && !args.policy_service_url) {
+    return std::unexpected(
+        "--policy-service-pin requires --policy-service-url \u2014 a pin only limits the keys "
+        "a policy service may vouch for its bundle with");
+  }
   if (args.policy_service_url) {
     if (!args.policy_service_scope) {
       return std::unexpected("--policy-service-url requires --policy-service-scope");

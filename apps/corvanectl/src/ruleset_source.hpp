@@ -25,11 +25,12 @@ struct RulesetArgs {
   bool policy_service_run_tests = false;
 
   // Whether they say where the ruleset comes from: --ruleset, --trust-store,
-  // a policy service URL (from the command line or its variable), or
-  // --policy-service-run-tests. The service's scope, token and pin only
-  // qualify a URL.
+  // a policy service URL (from the command line or its variable),
+  // --policy-service-run-tests, or a pin (which is refused without a URL). The
+  // service's scope and token only qualify a URL.
   bool is_given() const {
-    return ruleset || trust_store || policy_service_url || policy_service_run_tests;
+    return ruleset || trust_store || policy_service_url || policy_service_run_tests ||
+           policy_service_pin;
   }
 };
 

@@ -1,5 +1,7 @@
 // run: start an instance of a template and run it through the engine.
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,12 @@ struct Run {
 
 CommandResult run_run(const Context& context, const Run& args) {
   if (args.save) TRY(refuse_output_over_input(*args.save, {args.definition.template_path}));
+  // An instance file is a regular file; a device named by --save gets no lock
+  // file made beside it.
+  if (struct stat status{};
+      args.save && ::stat(args.save->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return std::unexpected(FileError::not_regular(*args.save).message());
+  }
   auto facts = TRY(parse_facts(args.facts));
   tessil_contracts::IdSource& ids = TRY(context.ids.source());
   auto in_force = TRY(ruleset_in_force(context, ids, args.ruleset));

@@ -19,11 +19,18 @@ constexpr std::array<std::string_view, 7> kShapes = {"box",     "hexagon", "octa
 static_assert(kShapes.size() == std::variant_size_v<StepKind>);
 constexpr std::array<std::string_view, 3> kFills = {"#d5f0d5", "#fdf1c7", "#f6c8c4"};
 
-// `text` inside a DOT string: only a quote and a backslash need a backslash.
+// `text` inside a DOT string: a quote and a backslash need a backslash, and an
+// ampersand is written as the entity for itself, because Graphviz expands
+// character references in labels (`&#10;` would draw a line break, `&#8238;`
+// a right-to-left override).
 std::string dot_string(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

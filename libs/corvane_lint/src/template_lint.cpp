@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,10 +121,36 @@ void check_steps(const WorkflowTemplate& t, const tessil_policy::PolicyRuleset* 
   }
 }
 
+// A fact value leads along the first edge whose `when` it equals; a later
+// edge with the same `when` is never taken.
+void check_repeated_whens(const WorkflowTemplate& t, std::span<const std::uint32_t> outgoing,
+                          std::uint32_t step, const Places& places, Findings& findings) {
+  struct Seen {
+    std::uint32_t first_edge;
+    std::size_t count;
+  };
+  std::map<std::string_view, Seen> seen;
+  for (const std::uint32_t edge : outgoing) {
+    if (!t.edges[edge].when) continue;
+    ++seen.try_emplace(*t.edges[edge].when, Seen{edge, 0}).first->second.count;
+  }
+  for (const std::uint32_t edge : outgoing) {
+    if (!t.edges[edge].when) continue;
+    const Seen& when = seen.at(*t.edges[edge].when);
+    if (when.first_edge == edge) continue;
+    findings.add(places.edge_field(edge, "when"), Severity::Error, "branch-same-when",
+                 "branch " + step_name(t.steps[step]) + " has " + std::to_string(when.count) +
+                     " edges with `when` " + json::quoted(*t.edges[edge].when) +
+                     "; only the first is ever taken",
+                 "give this edge another `when`, or remove it");
+  }
+}
+
 void check_branch(const WorkflowTemplate& t, const corvane_engine::StepGraph& graph,
                   std::uint32_t step, const corvane_contracts::Branch& branch, const Places& places,
                   Findings& findings) {
   const auto outgoing = graph.outgoing(step);
+  check_repeated_whens(t, outgoing, step, places, findings);
   // The edge a fact no `when` matches leads along; every other edge without
   // a `when` is never taken.
   const auto fallback = corvane_engine::branch_edge(t, outgoing, std::nullopt);

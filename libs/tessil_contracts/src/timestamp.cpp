@@ -54,7 +54,10 @@ constexpr unsigned days_in_month(std::int64_t year, unsigned month) {
 
 constexpr std::int64_t kMinSeconds = days_from_civil(-9999, 1, 1) * kSecondsPerDay;
 constexpr std::int64_t kMaxSeconds = days_from_civil(9999, 12, 31) * kSecondsPerDay + 86399;
+// The first instant with an RFC 3339 text: the start of year 0 in UTC.
+constexpr std::int64_t kFirstWritableSeconds = days_from_civil(0, 1, 1) * kSecondsPerDay;
 static_assert(kMinSeconds == -377'705'116'800);
+static_assert(kFirstWritableSeconds == -62'167'219'200);
 static_assert(kMaxSeconds == 253'402'300'799);
 
 // Reads the fixed-width fields of an RFC 3339 date-time from left to right.
@@ -171,9 +174,13 @@ std::expected<Timestamp, std::string> read_rfc3339(std::string_view text) {
 
   const std::int64_t seconds = days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 +
                                minute * 60 + second - offset;
-  // Only an offset can carry a four-digit year out of range (past the end of
-  // year 9999, or before year 0, which is still far inside it).
-  if (seconds < kMinSeconds || seconds > kMaxSeconds) return Rfc3339Reader::not_in_range("year");
+  // Only an offset can carry a four-digit year out of range: past the end of
+  // year 9999, or before year 0. An instant before year 0 has no text form
+  // (the writer would give it as a bare count of seconds, which no reader
+  // takes back), so it is refused here rather than accepted and then lost.
+  if (seconds < kFirstWritableSeconds || seconds > kMaxSeconds) {
+    return Rfc3339Reader::not_in_range("year");
+  }
   return Timestamp::from_unix(seconds, nanos);
 }
 

@@ -101,15 +101,10 @@ std::expected<SigningKey, SealedKeyError> unseal_signing_key(const EncryptedEnve
                                                              std::string_view passphrase,
                                                              std::span<const std::uint8_t> salt,
                                                              Timestamp now) {
+  // Deriving the key loads libsodium, so opening cannot fail for want of it.
   const DerivedKey wrap_key = TRY(derive_key(passphrase, salt));
   const auto plaintext = sealed.open(wrap_key.bytes(), now, associated_data());
-  if (!plaintext) {
-    // A missing library says nothing about the passphrase or the file.
-    if (plaintext.error().kind() == tessil_error::CoreErrorKind::LibraryUnavailable) {
-      return std::unexpected(SealedKeyError::library_unavailable(plaintext.error().message()));
-    }
-    return std::unexpected(SealedKeyError::unlock());
-  }
+  if (!plaintext) return std::unexpected(SealedKeyError::unlock());
   tessil_crypto::SecretBytes<32> seed;
   if (plaintext->size() != seed.bytes().size()) {
     return std::unexpected(SealedKeyError::corrupt_key_material());

@@ -72,10 +72,10 @@ std::string sealed_signing_key_file_text(const SealedSigningKey& record);
     tessil_contracts::IdSource& ids);
 
 // Recovers the signing key sealed in `sealed`. Fails with KeyDerivation as
-// seal_signing_key does; with Unlock for every failure to open the envelope
-// (telling a wrong passphrase from a damaged file would only help someone
-// guessing passphrases) but LibraryUnavailable when libsodium cannot be
-// loaded; with CorruptKeyMaterial when it holds other than 32 bytes.
+// seal_signing_key does (a libsodium that cannot be loaded included); with
+// Unlock for every failure to open the envelope (telling a wrong passphrase
+// from a damaged file would only help someone guessing passphrases); with
+// CorruptKeyMaterial when it holds other than 32 bytes.
 [[nodiscard]] std::expected<tessil_crypto::SigningKey, SealedKeyError> unseal_signing_key(
     const tessil_crypto::EncryptedEnvelope& sealed, std::string_view passphrase,
     std::span<const std::uint8_t> salt, tessil_contracts::Timestamp now);
