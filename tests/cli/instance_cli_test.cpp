@@ -206,6 +206,13 @@ TEST_F(InstanceCliTest, EachRefusalIsOneLineAndLeavesTheFileAsItWas) {
     text.replace(text.find("\"approval requested\""), 20, "\"approval waived\"");
     return text;
   }());
+  const std::string moved = write("moved.json", [&] {
+    std::string text = read_text(file);
+    const std::string current = "\"current_step\": \"" + test_support::step_id(1) + "\"";
+    text.replace(text.find(current), current.size(),
+                 "\"current_step\": \"" + test_support::step_id(3) + "\"");
+    return text;
+  }());
   const std::string unknown = "00000000-0000-4000-8000-0000000000ff";
   // A pipe can be read once, never rewritten.
   const std::string pipe = path("pipe.json");
@@ -219,6 +226,17 @@ TEST_F(InstanceCliTest, EachRefusalIsOneLineAndLeavesTheFileAsItWas) {
        "error: instance does not verify: transition 2 does not match its hash\n"},
       {"an edited reason, resumed", {"instance", "approve", tampered, board, "--by", "a", "--template", t},
        "error: instance does not verify: transition 2 does not match its hash\n"},
+      {"an edited reason, shown", {"instance", "show", tampered},
+       "error: instance does not verify: transition 2 does not match its hash\n"},
+      {"a current step moved by hand, shown", {"instance", "show", moved},
+       "error: instance does not verify: its current step is " + test_support::step_id(3) +
+           ", but the approval " + board + " it waits on is for step " + test_support::step_id(1) +
+           "\n"},
+      {"a current step moved by hand, resumed",
+       {"instance", "approve", moved, board, "--by", "a", "--template", t},
+       "error: instance does not verify: its current step is " + test_support::step_id(3) +
+           ", but the approval " + board + " it waits on is for step " + test_support::step_id(1) +
+           "\n"},
       {"an unknown approval", {"instance", "approve", file, unknown, "--by", "a", "--template", t},
        "error: unknown approval " + unknown + "\n"},
       {"no id", {"instance", "reject", file, "board", "--by", "a", "--template", t},

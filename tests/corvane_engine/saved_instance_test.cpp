@@ -181,6 +181,15 @@ TEST_F(SavedInstanceTest, RefusesWhatItCannotDoAndChangesNothing) {
   const auto& other_step = approve_then_task.workflow_template().steps[1].step_id;
   moved.approvals.front().step_id = other_step;
 
+  // A pending approval and an open task put in before the real ones, which
+  // stay waited on.
+  WorkflowInstance spliced = waiting;
+  spliced.approvals.insert(spliced.approvals.begin(), spliced.approvals.front());
+  spliced.approvals.front().approval_id = stranger_approval;
+  WorkflowInstance spliced_task = at_task;
+  spliced_task.tasks.insert(spliced_task.tasks.begin(), spliced_task.tasks.front());
+  spliced_task.tasks.front().task_id = stranger;
+
   const struct {
     const char* label;
     const WorkflowInstance& instance;
@@ -223,6 +232,19 @@ TEST_F(SavedInstanceTest, RefusesWhatItCannotDoAndChangesNothing) {
            other_step.to_string() + ", not for step " +
            approve_then_task.workflow_template().steps[0].step_id.to_string() +
            " that the instance waits at"},
+      {"a spliced approval", spliced,
+       [&](const auto& i) {
+         return decide_approval(approve_then_task, i, stranger_approval, Verdict::Approve, "a",
+                                kLater, ids_);
+       },
+       EngineErrorKind::InstanceInvalid,
+       "instance does not verify: approval 00000000-0000-4000-8000-0000000000ff is not the one "
+       "the instance waits on"},
+      {"a spliced task", spliced_task,
+       [&](const auto& i) { return complete_task(approve_then_task, i, stranger, "a", kLater, ids_); },
+       EngineErrorKind::InstanceInvalid,
+       "instance does not verify: task 00000000-0000-4000-8000-0000000000ff is not the one the "
+       "instance waits on"},
       {"timer before it is due", at_timer,
        [&](const auto& i) { return fire_timer(timed, i, kNow.saturating_add_seconds(29), ids_); },
        EngineErrorKind::TimerNotDue, "timer not due until 2026-03-04T05:06:37Z"},
@@ -522,6 +544,142 @@ TEST_F(SavedInstanceTest, CatchesEachKindOfTampering) {
   EXPECT_TRUE(verify_instance(waiting).has_value());
   EXPECT_TRUE(verify_instance(at_task).has_value());
   EXPECT_TRUE(verify_instance(cancelled).has_value());
+}
+
+// Fields the chain does not hash, edited by hand: each is checked against
+// what the chain says the instance waits on and what its waits created.
+TEST_F(SavedInstanceTest, CatchesEachHandEditOutsideTheChain) {
+  const WorkflowDefinition& flow = define(TemplateBuilder()
+                                              .step(1, approval(600))
+                                              .step(2)
+                                              .step(3, approval(900))
+                                              .step(4, timer(30))
+                                              .edge(1, 2)
+                                              .edge(2, 3)
+                                              .edge(3, 4));
+  const WorkflowDefinition& gates = define(TemplateBuilder()
+                                               .step(1, adapter_action("plan-1"), "high")
+                                               .step(2)
+                                               .step(3, adapter_action("plan-3"), "high")
+                                               .edge(1, 2)
+                                               .edge(2, 3));
+  const auto step = [](const WorkflowDefinition& d, std::size_t i) {
+    return d.workflow_template().steps[i].step_id;
+  };
+  const WorkflowInstance waiting = start(flow);
+  const WorkflowInstance at_task =
+      decide_approval(flow, waiting, first_approval(waiting), Verdict::Approve, "a", kLater, ids_)
+          .value();
+  const WorkflowInstance at_second_approval =
+      complete_task(flow, at_task, at_task.tasks.front().task_id, "a", kLater, ids_).value();
+  const WorkflowInstance at_timer =
+      decide_approval(flow, at_second_approval, at_second_approval.approvals.back().approval_id,
+                      Verdict::Approve, "a", kLater, ids_)
+          .value();
+  ASSERT_EQ(at_timer.status, InstanceStatus::WaitingForTimer);
+  const WorkflowInstance at_gate = start(gates);
+  const WorkflowInstance past_gate =
+      decide_approval(gates, at_gate, first_approval(at_gate), Verdict::Approve, "a", kLater, ids_)
+          .value();
+  ASSERT_EQ(past_gate.status, InstanceStatus::WaitingForTask);
+  const std::string approval = approval_id(waiting);
+  const std::string task = at_task.tasks.front().task_id.to_string();
+  const std::string gate = approval_id(at_gate);
+  const auto stranger = tessil_contracts::Uuid::parse("00000000-0000-4000-8000-0000000000dd").value();
+  const struct {
+    const char* label;
+    const WorkflowDefinition& definition;
+    const WorkflowInstance& instance;
+    std::function<void(WorkflowInstance&)> edit;
+    std::string message;
+  } cases[] = {
+      {"the current step moved on", flow, waiting,
+       [&](WorkflowInstance& i) { i.current_step = step(flow, 2); },
+       "its current step is " + step(flow, 2).to_string() + ", but the approval " + approval +
+           " it waits on is for step " + step(flow, 0).to_string()},
+      {"the current step and the approval moved to a later approval step", flow, waiting,
+       [&](WorkflowInstance& i) {
+         i.current_step = step(flow, 2);
+         i.approvals[0].step_id = step(flow, 2);
+       },
+       "approval " + approval + " expires at " + kNow.saturating_add_seconds(600).to_rfc3339() +
+           ", not at " + kNow.saturating_add_seconds(900).to_rfc3339() + " as its step gives it"},
+      {"the current step and the approval moved to a task step", flow, waiting,
+       [&](WorkflowInstance& i) {
+         i.current_step = step(flow, 1);
+         i.approvals[0].step_id = step(flow, 1);
+       },
+       "approval " + approval + " names step " + step(flow, 1).to_string() +
+           ", which asks for no such approval"},
+      {"an approval's expiry put off", flow, waiting,
+       [&](WorkflowInstance& i) { i.approvals[0].expires_at = kLater.saturating_add_seconds(86400); },
+       "approval " + approval + " expires at " +
+           kLater.saturating_add_seconds(86400).to_rfc3339() + ", not at " +
+           kNow.saturating_add_seconds(600).to_rfc3339() + " as its step gives it"},
+      {"an approval's expiry brought forward", flow, waiting,
+       [&](WorkflowInstance& i) { i.approvals[0].expires_at = kNow; },
+       "approval " + approval + " expires at " + kNow.to_rfc3339() + ", not at " +
+           kNow.saturating_add_seconds(600).to_rfc3339() + " as its step gives it"},
+      {"an approval's type changed", flow, waiting,
+       [](WorkflowInstance& i) { i.approvals[0].approval_type = "nobody"; },
+       "approval " + approval + " is not of the type its step asks for"},
+      {"an approval's creation moved", flow, waiting,
+       [](WorkflowInstance& i) { i.approvals[0].created_at = kLater; },
+       "approval " + approval + " was created at " + kLater.to_rfc3339() +
+           ", but the wait that created it began at " + kNow.to_rfc3339()},
+      {"a pending approval spliced in", flow, waiting,
+       [&](WorkflowInstance& i) {
+         i.approvals.push_back(i.approvals[0]);
+         i.approvals.back().approval_id = corvane_contracts::ApprovalId::from_uuid(stranger);
+       },
+       "it has 2 approval records, but its transitions created 1"},
+      {"the awaited approval dropped", flow, waiting,
+       [](WorkflowInstance& i) { i.approvals.clear(); },
+       "it has 0 approval records, but its transitions created 1"},
+      {"an open task spliced in", flow, at_task,
+       [&](WorkflowInstance& i) {
+         i.tasks.push_back(i.tasks[0]);
+         i.tasks.back().task_id = corvane_contracts::TaskId::from_uuid(stranger);
+       },
+       "it has 2 task records, but its transitions created 1"},
+      {"a task's creation moved", flow, at_task,
+       [](WorkflowInstance& i) { i.tasks[0].created_at = kNow; },
+       "task " + task + " was created at " + kNow.to_rfc3339() +
+           ", but the wait that created it began at " + kLater.to_rfc3339()},
+      {"the current step and the task moved to an approval step", flow, at_task,
+       [&](WorkflowInstance& i) {
+         i.current_step = step(flow, 2);
+         i.tasks[0].step_id = step(flow, 2);
+       },
+       "task " + task + " names step " + step(flow, 2).to_string() + ", which is no manual task"},
+      {"the current step of a timer wait moved", flow, at_timer,
+       [&](WorkflowInstance& i) { i.current_step = step(flow, 1); },
+       "it waits for a timer at step " + step(flow, 1).to_string() + ", which is no timer"},
+      {"no current step on a waiting instance", flow, at_timer,
+       [](WorkflowInstance& i) { i.current_step.reset(); },
+       "a waiting_for_timer instance has no current step"},
+      {"an approved gate moved to the next high-risk step", gates, past_gate,
+       [&](WorkflowInstance& i) { i.approvals[0].step_id = step(gates, 2); },
+       "approval " + gate + " is not of the type its step asks for"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WorkflowInstance instance = c.instance;
+    c.edit(instance);
+    const auto verified = verify_instance(saved(c.definition, instance), c.definition);
+    if (verified.has_value()) {
+      ADD_FAILURE() << "the edited instance verifies";
+      continue;
+    }
+    EXPECT_EQ(verified.error().kind(), EngineErrorKind::InstanceInvalid);
+    EXPECT_EQ(verified.error().message(), "instance does not verify: " + c.message);
+  }
+  for (const WorkflowInstance* unedited : {&waiting, &at_task, &at_second_approval, &at_timer}) {
+    EXPECT_TRUE(verify_instance(saved(flow, *unedited), flow).has_value());
+  }
+  for (const WorkflowInstance* unedited : {&at_gate, &past_gate}) {
+    EXPECT_TRUE(verify_instance(saved(gates, *unedited), gates).has_value());
+  }
 }
 
 TEST_F(SavedInstanceTest, RefusesADefinitionItWasNotStartedFrom) {

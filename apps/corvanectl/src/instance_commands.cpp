@@ -66,6 +66,9 @@ struct Show {
 
 CommandResult run_show(const Context& context, const Show& args) {
   const SavedInstance saved = TRY(read_instance_file(args.file, InstanceUse::Read));
+  // A file that does not hold together is not reported: its status, edited
+  // by hand, would stand under "audit chain verified: true".
+  TRY(verified(corvane_engine::verify_instance(saved.instance)));
   return print_instance(context, saved.instance, started_from(saved));
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "closing_reasons.hpp"
+#include "parking.hpp"
 #include "corvane_engine/step_graph.hpp"
 #include "json/quoted.hpp"
 #include "tessil_contracts/concatenate.hpp"
@@ -25,9 +26,6 @@ using corvane_contracts::TransitionRecord;
 using corvane_contracts::WorkflowInstance;
 using tessil_contracts::Timestamp;
 using tessil_policy::Decision;
-
-// How long a high-risk gate or a policy approval stays open.
-constexpr std::int64_t kGateApprovalSeconds = 86400;
 
 // "policy {verb} '{action}' with {effect}", in a string of just that size:
 // a run keeps one with every policy check it passes.
@@ -52,16 +50,6 @@ constexpr std::array<ParkRecord, 5> kParkRecords = {{
 static_assert(kParkRecords.size() == kParkNames.json.size());
 
 const ParkRecord& record_of(Park park) { return kParkRecords[static_cast<std::size_t>(park)]; }
-
-// What parked an instance waiting for an approval at `step`: a policy check
-// that asked for approval leaves its decision on the parking transition; an
-// approval step waits for itself; any other step stands behind its high-risk
-// gate.
-Park approval_park(const TransitionRecord& parking, const StepDefinition& step) {
-  if (parking.policy_decision) return Park::PolicyApproval;
-  if (std::holds_alternative<corvane_contracts::Approval>(step.kind)) return Park::Approval;
-  return Park::HighRiskGate;
-}
 
 // Whether the step a wait ended at is entered again: a high-risk gate stands
 // before its step, which the gate now lets through; every other wait was the
@@ -203,8 +191,7 @@ class Run {
 
     const bool is_approval = std::holds_alternative<corvane_contracts::Approval>(step.kind);
     if (step.risk == corvane_contracts::RiskLevel::High && !is_approval && !has_approval(step)) {
-      append_approval(step, "high-risk gate: " + step.name,
-                      now_.saturating_add_seconds(kGateApprovalSeconds));
+      append_approval(step, Park::HighRiskGate);
       return wait_for(Park::HighRiskGate);
     }
     return std::visit([&](const auto& kind) { return carry_out(step, kind); }, step.kind);
@@ -250,9 +237,8 @@ class Run {
   }
 
   std::expected<Next, EngineError> carry_out(const StepDefinition& step,
-                                             const corvane_contracts::Approval& approval) {
-    append_approval(step, approval.approval_type,
-                    now_.saturating_add_seconds(approval.expires_in_seconds));
+                                             const corvane_contracts::Approval&) {
+    append_approval(step, Park::Approval);
     return wait_for(Park::Approval);
   }
 
@@ -270,8 +256,7 @@ class Run {
       case Decision::RequireApproval:
       case Decision::RequireReauthentication:
       case Decision::RequireException:
-        append_approval(step, "policy: " + check.action,
-                        now_.saturating_add_seconds(kGateApprovalSeconds));
+        append_approval(step, Park::PolicyApproval);
         return wait_for(Park::PolicyApproval, std::move(outcome.decision));
       case Decision::Deny:
       case Decision::Pass:
@@ -307,12 +292,12 @@ class Run {
     return Next::advance();
   }
 
-  void append_approval(const StepDefinition& step, std::string approval_type,
-                       Timestamp expires_at) {
+  void append_approval(const StepDefinition& step, Park park) {
+    ApprovalTerms terms = approval_terms(park, step, now_);
     instance_.approvals.push_back(ApprovalRecord{
         ids_.next<corvane_contracts::ApprovalId>(), instance_.instance_id, step.step_id,
-        std::move(approval_type), ApprovalDecision::Pending, std::nullopt, expires_at, now_,
-        std::nullopt});
+        std::move(terms.approval_type), ApprovalDecision::Pending, std::nullopt, terms.expires_at,
+        now_, std::nullopt});
   }
 
   void queue_action(const StepDefinition& step, corvane_contracts::AdapterKind action) {
@@ -436,6 +421,21 @@ std::expected<void, EngineError> require_status(const WorkflowInstance& instance
   return {};
 }
 
+// Only the record the instance's last wait created may end that wait: the
+// last of `count` records of its kind, when its waits created that many. Any
+// other one, open or pending as it may be, was made by no transition.
+std::expected<void, EngineError> require_waited_on(const WorkflowInstance& instance,
+                                                   InstanceStatus waiting, std::size_t position,
+                                                   std::size_t count, std::string_view kind,
+                                                   const std::string& id) {
+  const std::size_t created = waits_for(instance, waiting);
+  if (count != created || position + 1 != created) {
+    return std::unexpected(EngineError::instance_invalid(
+        tessil_contracts::concatenate({kind, id, " is not the one the instance waits on"})));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<WorkflowInstance, EngineError> complete_task(const WorkflowDefinition& definition,
@@ -451,6 +451,9 @@ std::expected<WorkflowInstance, EngineError> complete_task(const WorkflowDefinit
         task_id, corvane_contracts::kTaskStatusNames.json_name(task->status)));
   }
   TRY(require_status(instance, InstanceStatus::WaitingForTask));
+  TRY(require_waited_on(instance, InstanceStatus::WaitingForTask,
+                        static_cast<std::size_t>(task - instance.tasks.begin()),
+                        instance.tasks.size(), "task ", task_id.to_string()));
   task->status = corvane_contracts::TaskStatus::Completed;
   task->completed_at = now;
   Run run(definition, instance, now, ids);
@@ -478,6 +481,9 @@ std::expected<WorkflowInstance, EngineError> decide_approval(
     return std::unexpected(EngineError::approval_expired(approval_id));
   }
   TRY(require_status(instance, InstanceStatus::WaitingForApproval));
+  TRY(require_waited_on(instance, InstanceStatus::WaitingForApproval,
+                        static_cast<std::size_t>(approval - instance.approvals.begin()),
+                        instance.approvals.size(), "approval ", approval_id.to_string()));
   Run run(definition, instance, now, ids);
   const std::uint32_t position = TRY(run.current_position());
   const StepDefinition& step = definition.workflow_template().steps[position];

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "closing_reasons.hpp"
+#include "parking.hpp"
 #include "corvane_engine/step_graph.hpp"
 #include "json/enum_names.hpp"
 #include "json/object_writer.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 using corvane_contracts::ApprovalDecision;
 using corvane_contracts::InstanceStatus;
+using corvane_contracts::StepDefinition;
 using corvane_contracts::TaskStatus;
 using corvane_contracts::TransitionRecord;
 using corvane_contracts::WorkflowInstance;
@@ -185,6 +187,69 @@ std::expected<void, EngineError> verify_closings(const WorkflowInstance& instanc
   return {};
 }
 
+std::string time_text(tessil_contracts::Timestamp at) { return at.to_rfc3339(); }
+
+// The records of one kind were each created by the wait the chain pairs them
+// with (see parking.hpp), at that wait's time: none is missing and none was
+// added.
+template <typename Record, typename Id>
+std::expected<void, EngineError> verify_created(const WorkflowInstance& instance,
+                                                std::string_view kind,
+                                                const std::vector<Record>& records,
+                                                Id Record::*id, InstanceStatus waiting) {
+  const std::size_t created = waits_for(instance, waiting);
+  if (records.size() != created) {
+    return invalid("it has " + std::to_string(records.size()) + " " + std::string(kind) +
+                   " records, but its transitions created " + std::to_string(created));
+  }
+  std::size_t k = 0;
+  for (const TransitionRecord& parking : instance.transitions) {
+    if (parking.to != waiting) continue;
+    const Record& record = records[k++];
+    if (record.created_at != parking.at) {
+      return invalid(std::string(kind) + " " + (record.*id).to_string() + " was created at " +
+                     time_text(record.created_at) + ", but the wait that created it began at " +
+                     time_text(parking.at));
+    }
+  }
+  return {};
+}
+
+// A waiting instance stands at the step of the record it waits on.
+std::expected<void, EngineError> verify_current_step(const WorkflowInstance& instance) {
+  const InstanceStatus status = instance.status;
+  if (status != InstanceStatus::WaitingForTask && status != InstanceStatus::WaitingForApproval &&
+      status != InstanceStatus::WaitingForTimer) {
+    return {};
+  }
+  if (!instance.current_step) return invalid("a " + name_of(status) + " instance has no current step");
+  const auto stands_at = [&](std::string_view kind, const std::string& id,
+                             const corvane_contracts::StepId& step)
+      -> std::expected<void, EngineError> {
+    if (step == *instance.current_step) return {};
+    return invalid("its current step is " + instance.current_step->to_string() + ", but the " +
+                   std::string(kind) + " " + id + " it waits on is for step " + step.to_string());
+  };
+  if (status == InstanceStatus::WaitingForTask) {
+    const auto& task = instance.tasks.back();
+    return stands_at("task", task.task_id.to_string(), task.step_id);
+  }
+  if (status == InstanceStatus::WaitingForApproval) {
+    const auto& approval = instance.approvals.back();
+    return stands_at("approval", approval.approval_id.to_string(), approval.step_id);
+  }
+  return {};
+}
+
+std::expected<void, EngineError> verify_waits(const WorkflowInstance& instance) {
+  TRY(verify_created(instance, "task", instance.tasks, &corvane_contracts::TaskRecord::task_id,
+                     InstanceStatus::WaitingForTask));
+  TRY(verify_created(instance, "approval", instance.approvals,
+                     &corvane_contracts::ApprovalRecord::approval_id,
+                     InstanceStatus::WaitingForApproval));
+  return verify_current_step(instance);
+}
+
 // Every step a record names is a step of the template.
 std::expected<void, EngineError> verify_steps(const WorkflowInstance& instance,
                                               const StepGraph& graph) {
@@ -203,6 +268,53 @@ std::expected<void, EngineError> verify_steps(const WorkflowInstance& instance,
   }
   for (const auto& action : instance.actions) {
     TRY(known("action ", action.action_id.to_string(), action.step_id));
+  }
+  return {};
+}
+
+// Each record is what its wait at its step creates: a task at a manual task;
+// an approval that the step can ask for, given what parked the instance,
+// with the type and the expiry that step and the parking time give it; and a
+// timer waited on is a timer step. REQUIRES: verify_waits and verify_steps
+// passed.
+std::expected<void, EngineError> verify_wait_steps(const WorkflowInstance& instance,
+                                                   const WorkflowDefinition& definition) {
+  const auto& steps = definition.workflow_template().steps;
+  const auto step_of = [&](const corvane_contracts::StepId& id) -> const StepDefinition& {
+    return steps[*definition.graph().find(id)];
+  };
+  std::size_t tasks = 0;
+  std::size_t approvals = 0;
+  for (const TransitionRecord& parking : instance.transitions) {
+    if (parking.to == InstanceStatus::WaitingForTask) {
+      const auto& task = instance.tasks[tasks++];
+      if (!parks_at(Park::ManualTask, step_of(task.step_id))) {
+        return invalid("task " + task.task_id.to_string() + " names step " +
+                       task.step_id.to_string() + ", which is no manual task");
+      }
+    } else if (parking.to == InstanceStatus::WaitingForApproval) {
+      const auto& approval = instance.approvals[approvals++];
+      const std::string name = "approval " + approval.approval_id.to_string();
+      const StepDefinition& step = step_of(approval.step_id);
+      const Park park = approval_park(parking, step);
+      if (!parks_at(park, step)) {
+        return invalid(name + " names step " + approval.step_id.to_string() +
+                       ", which asks for no such approval");
+      }
+      const ApprovalTerms terms = approval_terms(park, step, parking.at);
+      if (approval.approval_type != terms.approval_type) {
+        return invalid(name + " is not of the type its step asks for");
+      }
+      if (approval.expires_at != terms.expires_at) {
+        return invalid(name + " expires at " + time_text(approval.expires_at) + ", not at " +
+                       time_text(terms.expires_at) + " as its step gives it");
+      }
+    }
+  }
+  if (instance.status == InstanceStatus::WaitingForTimer &&
+      !parks_at(Park::Timer, step_of(*instance.current_step))) {
+    return invalid("it waits for a timer at step " + instance.current_step->to_string() +
+                   ", which is no timer");
   }
   return {};
 }
@@ -263,6 +375,7 @@ std::expected<void, EngineError> verify_instance(const WorkflowInstance& instanc
   TRY(verify_chain(instance));
   TRY(verify_records(instance));
   TRY(verify_closings(instance));
+  TRY(verify_waits(instance));
   return {};
 }
 
@@ -285,7 +398,8 @@ std::expected<void, EngineError> verify_instance(const SavedInstance& saved,
                    std::to_string(instance.template_version) + ", but its template is " +
                    t.template_id.to_string() + " v" + std::to_string(t.version));
   }
-  return verify_steps(instance, definition.graph());
+  TRY(verify_steps(instance, definition.graph()));
+  return verify_wait_steps(instance, definition);
 }
 
 }  // namespace corvane_engine

@@ -44,7 +44,9 @@ namespace corvane_engine {
 // steps entered afterwards are start_instance's.
 
 // The open task `task_id` is completed at `now`: running "task {id} completed
-// by {by}", then on past the task's step. Errors: UnknownTask, TaskNotOpen.
+// by {by}", then on past the task's step. Errors: UnknownTask, TaskNotOpen,
+// InstanceInvalid for a task other than the one the instance's last wait
+// created.
 [[nodiscard]] std::expected<corvane_contracts::WorkflowInstance, EngineError> complete_task(
     const WorkflowDefinition& definition, corvane_contracts::WorkflowInstance instance,
     const corvane_contracts::TaskId& task_id, std::string_view by,
@@ -62,8 +64,9 @@ enum class Verdict { Approve, Reject };
 // transition that carries a policy decision was a policy's, else the kind of
 // the step it waits at tells. Rejected: failed "approval {id} rejected by
 // {by}". Errors: UnknownApproval, ApprovalAlreadyDecided, ApprovalExpired
-// (past its expires_at; nothing changes), InstanceInvalid for an approval of
-// another step than the one the instance waits at.
+// (past its expires_at; nothing changes), InstanceInvalid for an approval
+// other than the one the instance's last wait created, or of another step
+// than the one the instance waits at.
 [[nodiscard]] std::expected<corvane_contracts::WorkflowInstance, EngineError> decide_approval(
     const WorkflowDefinition& definition, corvane_contracts::WorkflowInstance instance,
     const corvane_contracts::ApprovalId& approval_id, Verdict verdict, std::string_view by,

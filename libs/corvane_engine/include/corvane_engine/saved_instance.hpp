@@ -59,14 +59,20 @@ std::string to_file_text(const SavedInstance& saved);
 // draft) by a change the status table allows; the last ends at `status`;
 // `ended_at` is set exactly when the status is terminal; every task and
 // approval that is no longer open was closed by a transition, and none that
-// a transition closed is still open. The first fault, naming its record, is
-// InstanceInvalid.
+// a transition closed is still open; every task and approval was created by
+// a wait of the chain, at that wait's time, and no other exists; a waiting
+// instance stands at the step of the record it waits on. The first fault,
+// naming its record, is InstanceInvalid.
 [[nodiscard]] std::expected<void, EngineError> verify_instance(
     const corvane_contracts::WorkflowInstance& instance);
 
 // verify_instance, then whether `definition` is what `saved` was started
-// from: the template's hash, id and version, and every step a record names a
-// step of the template (InstanceInvalid); and a definition loaded in
+// from: the template's hash, id and version, every step a record names a
+// step of the template, and every record what its wait at that step creates
+// (a task at a manual task; an approval the step asks for, given what parked
+// the instance, with the type the step gives it and the expiry that the
+// step's lifetime from the parking time gives; a timer waited on at a timer
+// step) (InstanceInvalid); and a definition loaded in
 // development mode for an instance started in production is refused
 // (BundleRejected).
 [[nodiscard]] std::expected<void, EngineError> verify_instance(
