@@ -667,7 +667,10 @@ TEST_F(SavedInstanceTest, CatchesEachHandEditOutsideTheChain) {
     WorkflowInstance instance = c.instance;
     c.edit(instance);
     const auto verified = verify_instance(saved(c.definition, instance), c.definition);
-    ASSERT_FALSE(verified.has_value());
+    if (verified.has_value()) {
+      ADD_FAILURE() << "the edited instance verifies";
+      continue;
+    }
     EXPECT_EQ(verified.error().kind(), EngineErrorKind::InstanceInvalid);
     EXPECT_EQ(verified.error().message(), "instance does not verify: " + c.message);
   }
