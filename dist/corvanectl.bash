@@ -19,7 +19,7 @@ _corvanectl_command_options() {
         lint) echo "--ruleset" ;;
         sign) echo "--key-file --out" ;;
         verify) echo "--trust-store --key-file" ;;
-        run) echo "--publisher-trust-store --publisher-key --title $(_corvanectl_ruleset_options) --save" ;;
+        run) echo "--publisher-trust-store --publisher-key --title $(_corvanectl_ruleset_options) --save --force" ;;
         simulate) _corvanectl_ruleset_options ;;
         "instance verify") echo "--template --publisher-trust-store --publisher-key" ;;
         "instance complete" | "instance approve" | "instance reject" | "instance fire-timer")

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +54,8 @@ class InstanceCliTest : public test_support::CliTest {
   // Starts the template and saves it as run.json.
   std::string started(const TemplateBuilder& builder = kBoardThenTask,
                       const std::string& name = "t.json") {
+    // Replacing a saved instance needs --force; this is a new one.
+    std::filesystem::remove(path("run.json"));
     const auto r = run({"run", write(name, builder.json()), "--save", path("run.json")});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     return path("run.json");
@@ -280,12 +284,86 @@ TEST_F(InstanceCliTest, ATimerFiresOnceDue) {
             (std::vector<std::string>{"timer fired", "manual task"}));
 }
 
-TEST_F(InstanceCliTest, RunSavesNothingOverItsOwnTemplate) {
-  const std::string t = write("t.json", kBoardThenTask.json());
-  const auto r = run({"run", t, "--save", t});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "error: " + t + ": is the same file as input " + t + "\n");
-  EXPECT_EQ(read_text(t), kBoardThenTask.json());
+// Every regular file of the directory but the lock files, by name.
+std::map<std::string, std::string> files_in(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !name.ends_with(".lock")) {
+      files[name] = read_text(entry.path().string());
+    }
+  }
+  return files;
+}
+
+TEST_F(InstanceCliTest, OutputsNeverReplaceAFileTheyWereNotMeantFor) {
+  const std::string file = started();
+  const std::string t = path("t.json");
+  for (const char* name : {"s.hex", "b.json", "p.json", "r.json", "ts.json", "pin.json"}) {
+    write(name, "keep me\n");
+  }
+  ASSERT_EQ(symlink("s.hex", path("link.hex").c_str()), 0);
+  const auto same = [](const std::string& out, const std::string& input) {
+    return "error: " + out + ": is the same file as input " + input + "\n";
+  };
+  const std::string public_key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"run over its template", {"run", t, "--save", t}, same(t, t)},
+      {"run over its publisher key",
+       {"run", path("b.json"), "--publisher-key", path("s.hex"), "--save", path("s.hex")},
+       same(path("s.hex"), path("s.hex"))},
+      {"run over its publisher key through a link",
+       {"run", path("b.json"), "--publisher-key", path("s.hex"), "--save", path("link.hex")},
+       same(path("link.hex"), path("s.hex"))},
+      {"run over its publisher trust store",
+       {"run", path("b.json"), "--publisher-trust-store", path("p.json"), "--save", path("p.json")},
+       same(path("p.json"), path("p.json"))},
+      {"run over its ruleset",
+       {"run", t, "--ruleset", path("r.json"), "--trust-store", path("ts.json"), "--save",
+        path("r.json")},
+       same(path("r.json"), path("r.json"))},
+      {"run over its trust store",
+       {"run", t, "--ruleset", path("r.json"), "--trust-store", path("ts.json"), "--save",
+        path("ts.json")},
+       same(path("ts.json"), path("ts.json"))},
+      {"run over its policy service pin",
+       {"run", path("b.json"), "--publisher-trust-store", path("p.json"), "--policy-service-url",
+        "http://127.0.0.1:9", "--policy-service-pin", path("pin.json"), "--save", path("pin.json")},
+       same(path("pin.json"), path("pin.json"))},
+      {"an instance change over its ruleset",
+       {"instance", "fire-timer", file, "--template", t, "--ruleset", file, "--trust-store",
+        path("ts.json")},
+       same(file, file)},
+      {"run over a saved instance", {"run", t, "--save", file},
+       "error: " + file + ": holds a saved instance; give --force to replace it\n"},
+      {"trust-key over an instance file",
+       {"policy", "trust-key", "--trust-store", file, "--add", public_key},
+       "error: " + file + " is not a trust store: it holds members but no `trusted_keys`\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto before = files_in(dir_.path());
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files_in(dir_.path()), before);
+  }
+
+  // What stays allowed: a saved instance replaced when asked to, and a store
+  // that is `{}` filled.
+  const std::string old_id = read_saved(file).instance.instance_id.to_string();
+  const auto forced = run({"run", t, "--save", file, "--force"});
+  ASSERT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_NE(read_saved(file).instance.instance_id.to_string(), old_id);
+  const std::string empty = write("empty.json", "{}");
+  const auto trusted = run({"policy", "trust-key", "--trust-store", empty, "--add", public_key});
+  ASSERT_EQ(trusted.exit_status, 0) << trusted.err;
+  EXPECT_NE(read_text(empty).find(public_key), std::string::npos);
 }
 
 }  // namespace

@@ -449,6 +449,14 @@ std::expected<void, std::string> refuse_output_over_input(
   return {};
 }
 
+std::expected<void, std::string> refuse_output_over_inputs(
+    const std::string& out, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (auto refused = refuse_output_over_input(out, {input}); !refused) return refused;
+  }
+  return {};
+}
+
 FileLock::~FileLock() {
   // Closing the descriptor lets go of the lock.
   if (fd_ >= 0) ::close(fd_);

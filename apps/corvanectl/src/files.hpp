@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace corvanectl {
 
@@ -130,6 +131,10 @@ enum class FileMode {
 // the same file as input {input}". An output that does not exist yet is none.
 [[nodiscard]] std::expected<void, std::string> refuse_output_over_input(
     const std::string& out, std::initializer_list<std::string_view> inputs);
+
+// refuse_output_over_input for a list of inputs made at run time.
+[[nodiscard]] std::expected<void, std::string> refuse_output_over_inputs(
+    const std::string& out, const std::vector<std::string>& inputs);
 
 // An advisory lock held on a file until destroyed.
 class FileLock {

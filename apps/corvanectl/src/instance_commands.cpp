@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli.hpp"
 #include "commands.hpp"
@@ -142,7 +143,9 @@ using Operation = std::function<std::expected<WorkflowInstance, EngineError>(
     tessil_contracts::IdSource& ids)>;
 
 CommandResult resume(const Context& context, const Resume& args, const Operation& operation) {
-  TRY(refuse_output_over_input(args.file, {args.definition.template_path}));
+  std::vector<std::string> inputs = args.definition.files();
+  for (std::string& name : args.ruleset.files()) inputs.push_back(std::move(name));
+  TRY(refuse_output_over_inputs(args.file, inputs));
   return change_instance(
       context, args.file,
       [&](SavedInstance& saved, std::string& heading) -> std::expected<WorkflowInstance, std::string> {

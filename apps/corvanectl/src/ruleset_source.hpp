@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.hpp"
 #include "command.hpp"
@@ -30,6 +31,15 @@ struct RulesetArgs {
   // qualify a URL.
   bool is_given() const {
     return ruleset || trust_store || policy_service_url || policy_service_run_tests;
+  }
+
+  // The files these options name, which an output must not replace.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto* name : {&ruleset, &trust_store, &policy_service_pin}) {
+      if (*name) names.push_back(**name);
+    }
+    return names;
   }
 };
 
