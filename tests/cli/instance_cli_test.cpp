@@ -366,4 +366,17 @@ TEST_F(InstanceCliTest, OutputsNeverReplaceAFileTheyWereNotMeantFor) {
   EXPECT_NE(read_text(empty).find(public_key), std::string::npos);
 }
 
+// Through a symbolic link the change is written to the link's target, so that
+// is where the lock must be: a lock beside each name would let an approval
+// through one name and a rejection through the other both win.
+TEST_F(InstanceCliTest, AChangeThroughASymbolicLinkLocksTheFileItNames) {
+  const std::string file = started();
+  ASSERT_EQ(symlink("run.json", path("link.json").c_str()), 0);
+  const auto r = run({"instance", "cancel", path("link.json"), "--by", "bob"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(file + ".lock"));
+  EXPECT_FALSE(std::filesystem::exists(path("link.json.lock")));
+  EXPECT_EQ(read_saved(file).instance.status, corvane_contracts::InstanceStatus::Cancelled);
+}
+
 }  // namespace

@@ -160,7 +160,9 @@ class FileLock {
 };
 
 // The lock a read-modify-write of the file at `path` holds throughout:
-// "{path}.lock" beside it, taken as FileLock::acquire does. Errors: "{path}:
+// "{file}.lock" beside the file the path leads to once symbolic links are
+// followed, so that every name of the file through links takes one lock;
+// taken as FileLock::acquire does. Errors: "{path}:
 // {what} is locked by another process" when not had within `wait`, "{lock
 // path}: {reason}" when the lock file cannot be opened.
 [[nodiscard]] std::expected<FileLock, std::string> lock_beside(
