@@ -366,6 +366,51 @@ TEST_F(InstanceCliTest, OutputsNeverReplaceAFileTheyWereNotMeantFor) {
   EXPECT_NE(read_text(empty).find(public_key), std::string::npos);
 }
 
+// A change is written by renaming a new file over the old: a second hard link
+// would keep the old state under its name, and a file its owner made
+// read-only is not the command's to replace.
+TEST_F(InstanceCliTest, AnInstanceFileWithTwoNamesOrNoWritePermissionIsNotChanged) {
+  const struct {
+    const char* label;
+    void (*prepare)(const std::string& file);
+    std::string err;
+    int forced_save_status;  // of run --save --force over the file
+  } cases[] = {
+      {"a second hard link",
+       [](const std::string& file) { ASSERT_EQ(link(file.c_str(), (file + "2").c_str()), 0); },
+       ": the instance file has 2 hard links; a change would leave the other names behind, so "
+       "it needs exactly one\n",
+       1},
+      {"read-only", [](const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0400), 0); },
+       ": the instance file is read-only (its owner may not write it)\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(path("run.json2"));
+    const std::string file = started();
+    c.prepare(file);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const std::string text = read_text(file);
+    const auto r = run({"instance", "approve", file, pending_approval(file), "--by", "alice",
+                        "--template", path("t.json")});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "error: " + file + c.err);
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(read_text(file), text);
+    // Forced, run --save may replace a read-only file, never split its names.
+    const auto forced = run({"run", path("t.json"), "--save", file, "--force"});
+    EXPECT_EQ(forced.exit_status, c.forced_save_status) << forced.err;
+    if (c.forced_save_status != 0) {
+      EXPECT_EQ(forced.err, "error: " + file + c.err);
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  }
+}
+
 // Through a symbolic link the change is written to the link's target, so that
 // is where the lock must be: a lock beside each name would let an approval
 // through one name and a rejection through the other both win.

@@ -81,6 +81,8 @@ CommandResult run_run(const Context& context, const Run& args) {
     // Not in the middle of an instance command's change of the same file.
     const FileLock lock = TRY(lock_beside(*args.save, "instance"));
     TRY(refuse_replacing_instance(args));
+    TRY(check_replaceable(*args.save,
+                          args.force ? ReadOnlyFile::Replace : ReadOnlyFile::Refuse));
     TRY(write_instance_file(*args.save, *to_save));
   }
   return print_instance(context, *instance, heading);
@@ -111,7 +113,8 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
                   "from, so that the `instance` commands can take it on from its wait")
       .type_name("FILE");
   command.add_flag("--force", args->force,
-                   "Let --save replace a file that already holds a saved instance");
+                   "Let --save replace a file that already holds a saved instance, or one its "
+                   "owner may not write");
 }
 
 }  // namespace corvanectl
