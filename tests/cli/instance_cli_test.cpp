@@ -424,4 +424,33 @@ TEST_F(InstanceCliTest, AChangeThroughASymbolicLinkLocksTheFileItNames) {
   EXPECT_EQ(read_saved(file).instance.status, corvane_contracts::InstanceStatus::Cancelled);
 }
 
+// A retry after a lost report would find the change already made: the exit
+// status and one line say that it was saved.
+TEST_F(InstanceCliTest, AReportLostAfterASavedChangeSaysTheChangeWasSaved) {
+  const std::string file = started();
+  const std::string board = pending_approval(file);
+  const struct {
+    const char* label;
+    std::string line;
+  } cases[] = {
+      {"an approval", "\"$0\" instance approve \"$1\" \"$2\" --by alice --template \"$3\" >/dev/full"},
+      {"a saved run", "\"$0\" run \"$3\" --save \"$1.new\" >/dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = test_support::run_program(
+        "/bin/sh", {"-c", c.line, CORVANECTL_PATH, file, board, path("t.json")});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.err, "error: the change was saved, but its report could not be written\n");
+  }
+  EXPECT_EQ(read_saved(file).instance.status, corvane_contracts::InstanceStatus::WaitingForTask);
+  EXPECT_EQ(read_saved(file + ".new").instance.status,
+            corvane_contracts::InstanceStatus::WaitingForApproval);
+  // A report that fails with nothing saved stays an error.
+  const auto unsaved = test_support::run_program(
+      "/bin/sh", {"-c", "\"$0\" instance show \"$1\" >/dev/full", CORVANECTL_PATH, file});
+  EXPECT_EQ(unsaved.exit_status, 1);
+  EXPECT_EQ(unsaved.err, "error: standard output: No space left on device\n");
+}
+
 }  // namespace

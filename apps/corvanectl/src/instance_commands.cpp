@@ -127,7 +127,7 @@ CommandResult change_instance(const Context& context, const std::string& file,
   saved.instance = TRY(change(saved, heading));
   TRY(verified(corvane_engine::verify_instance(saved.instance)));
   TRY(write_instance_file(file, saved));
-  return print_instance(context, saved.instance, heading);
+  return report_saved_change(print_instance(context, saved.instance, heading));
 }
 
 // The definition and ruleset options of the changes that take the flow on.

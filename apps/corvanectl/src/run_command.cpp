@@ -85,7 +85,8 @@ CommandResult run_run(const Context& context, const Run& args) {
                           args.force ? ReadOnlyFile::Replace : ReadOnlyFile::Refuse));
     TRY(write_instance_file(*args.save, *to_save));
   }
-  return print_instance(context, *instance, heading);
+  auto printed = print_instance(context, *instance, heading);
+  return to_save ? report_saved_change(std::move(printed)) : printed;
 }
 
 }  // namespace
