@@ -19,7 +19,7 @@ _corvanectl_command_options() {
         lint) echo "--ruleset" ;;
         sign) echo "--key-file --out" ;;
         verify) echo "--trust-store --key-file" ;;
-        run) echo "--publisher-trust-store --publisher-key --title $(_corvanectl_ruleset_options) --save" ;;
+        run) echo "--publisher-trust-store --publisher-key --title $(_corvanectl_ruleset_options) --save --force" ;;
         simulate) _corvanectl_ruleset_options ;;
         "instance verify") echo "--template --publisher-trust-store --publisher-key" ;;
         "instance complete" | "instance approve" | "instance reject" | "instance fire-timer")
@@ -29,7 +29,7 @@ _corvanectl_command_options() {
                  "--policy-service-pin --policy-service-run-tests" ;;
         "instance cancel") echo "--by --reason" ;;
         "policy keygen") echo "--out" ;;
-        "policy trust-key") echo "--trust-store --add" ;;
+        "policy trust-key") echo "--trust-store --add --add-file" ;;
         "policy list-trust") echo "--trust-store" ;;
         "policy sign") echo "--in --signing-key --out" ;;
         "policy eval") echo "--action --fact --trust-store" ;;
@@ -40,7 +40,7 @@ _corvanectl_command_options() {
 # What the value of option $1 is: "file", "text", or nothing for a switch.
 _corvanectl_option_value() {
     case $1 in
-        --key-file | --out | --public-out | --publisher-key | --publisher-trust-store | \
+        --key-file | --out | --public-out | --add-file | --publisher-key | --publisher-trust-store | \
             --ruleset | --trust-store | --policy-service-pin | --in | --signing-key | --save | \
             --template)
             echo file ;;

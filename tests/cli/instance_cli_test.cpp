@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +54,8 @@ class InstanceCliTest : public test_support::CliTest {
   // Starts the template and saves it as run.json.
   std::string started(const TemplateBuilder& builder = kBoardThenTask,
                       const std::string& name = "t.json") {
+    // Replacing a saved instance needs --force; this is a new one.
+    std::filesystem::remove(path("run.json"));
     const auto r = run({"run", write(name, builder.json()), "--save", path("run.json")});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     return path("run.json");
@@ -298,12 +302,173 @@ TEST_F(InstanceCliTest, ATimerFiresOnceDue) {
             (std::vector<std::string>{"timer fired", "manual task"}));
 }
 
-TEST_F(InstanceCliTest, RunSavesNothingOverItsOwnTemplate) {
-  const std::string t = write("t.json", kBoardThenTask.json());
-  const auto r = run({"run", t, "--save", t});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "error: " + t + ": is the same file as input " + t + "\n");
-  EXPECT_EQ(read_text(t), kBoardThenTask.json());
+// Every regular file of the directory but the lock files, by name.
+std::map<std::string, std::string> files_in(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !name.ends_with(".lock")) {
+      files[name] = read_text(entry.path().string());
+    }
+  }
+  return files;
+}
+
+TEST_F(InstanceCliTest, OutputsNeverReplaceAFileTheyWereNotMeantFor) {
+  const std::string file = started();
+  const std::string t = path("t.json");
+  for (const char* name : {"s.hex", "b.json", "p.json", "r.json", "ts.json", "pin.json"}) {
+    write(name, "keep me\n");
+  }
+  ASSERT_EQ(symlink("s.hex", path("link.hex").c_str()), 0);
+  const auto same = [](const std::string& out, const std::string& input) {
+    return "error: " + out + ": is the same file as input " + input + "\n";
+  };
+  const std::string public_key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"run over its template", {"run", t, "--save", t}, same(t, t)},
+      {"run over its publisher key",
+       {"run", path("b.json"), "--publisher-key", path("s.hex"), "--save", path("s.hex")},
+       same(path("s.hex"), path("s.hex"))},
+      {"run over its publisher key through a link",
+       {"run", path("b.json"), "--publisher-key", path("s.hex"), "--save", path("link.hex")},
+       same(path("link.hex"), path("s.hex"))},
+      {"run over its publisher trust store",
+       {"run", path("b.json"), "--publisher-trust-store", path("p.json"), "--save", path("p.json")},
+       same(path("p.json"), path("p.json"))},
+      {"run over its ruleset",
+       {"run", t, "--ruleset", path("r.json"), "--trust-store", path("ts.json"), "--save",
+        path("r.json")},
+       same(path("r.json"), path("r.json"))},
+      {"run over its trust store",
+       {"run", t, "--ruleset", path("r.json"), "--trust-store", path("ts.json"), "--save",
+        path("ts.json")},
+       same(path("ts.json"), path("ts.json"))},
+      {"run over its policy service pin",
+       {"run", path("b.json"), "--publisher-trust-store", path("p.json"), "--policy-service-url",
+        "http://127.0.0.1:9", "--policy-service-pin", path("pin.json"), "--save", path("pin.json")},
+       same(path("pin.json"), path("pin.json"))},
+      {"an instance change over its ruleset",
+       {"instance", "fire-timer", file, "--template", t, "--ruleset", file, "--trust-store",
+        path("ts.json")},
+       same(file, file)},
+      {"run over a saved instance", {"run", t, "--save", file},
+       "error: " + file + ": holds a saved instance; give --force to replace it\n"},
+      {"trust-key over an instance file",
+       {"policy", "trust-key", "--trust-store", file, "--add", public_key},
+       "error: " + file + " is not a trust store: it holds members but no `trusted_keys`\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto before = files_in(dir_.path());
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files_in(dir_.path()), before);
+  }
+
+  // What stays allowed: a saved instance replaced when asked to, and a store
+  // that is `{}` filled.
+  const std::string old_id = read_saved(file).instance.instance_id.to_string();
+  const auto forced = run({"run", t, "--save", file, "--force"});
+  ASSERT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_NE(read_saved(file).instance.instance_id.to_string(), old_id);
+  const std::string empty = write("empty.json", "{}");
+  const auto trusted = run({"policy", "trust-key", "--trust-store", empty, "--add", public_key});
+  ASSERT_EQ(trusted.exit_status, 0) << trusted.err;
+  EXPECT_NE(read_text(empty).find(public_key), std::string::npos);
+}
+
+// A change is written by renaming a new file over the old: a second hard link
+// would keep the old state under its name, and a file its owner made
+// read-only is not the command's to replace.
+TEST_F(InstanceCliTest, AnInstanceFileWithTwoNamesOrNoWritePermissionIsNotChanged) {
+  const struct {
+    const char* label;
+    void (*prepare)(const std::string& file);
+    std::string err;
+    int forced_save_status;  // of run --save --force over the file
+  } cases[] = {
+      {"a second hard link",
+       [](const std::string& file) { ASSERT_EQ(link(file.c_str(), (file + "2").c_str()), 0); },
+       ": the instance file has 2 hard links; a change would leave the other names behind, so "
+       "it needs exactly one\n",
+       1},
+      {"read-only", [](const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0400), 0); },
+       ": the instance file is read-only (its owner may not write it)\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(path("run.json2"));
+    const std::string file = started();
+    c.prepare(file);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const std::string text = read_text(file);
+    const auto r = run({"instance", "approve", file, pending_approval(file), "--by", "alice",
+                        "--template", path("t.json")});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "error: " + file + c.err);
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(read_text(file), text);
+    // Forced, run --save may replace a read-only file, never split its names.
+    const auto forced = run({"run", path("t.json"), "--save", file, "--force"});
+    EXPECT_EQ(forced.exit_status, c.forced_save_status) << forced.err;
+    if (c.forced_save_status != 0) {
+      EXPECT_EQ(forced.err, "error: " + file + c.err);
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  }
+}
+
+// Through a symbolic link the change is written to the link's target, so that
+// is where the lock must be: a lock beside each name would let an approval
+// through one name and a rejection through the other both win.
+TEST_F(InstanceCliTest, AChangeThroughASymbolicLinkLocksTheFileItNames) {
+  const std::string file = started();
+  ASSERT_EQ(symlink("run.json", path("link.json").c_str()), 0);
+  const auto r = run({"instance", "cancel", path("link.json"), "--by", "bob"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(file + ".lock"));
+  EXPECT_FALSE(std::filesystem::exists(path("link.json.lock")));
+  EXPECT_EQ(read_saved(file).instance.status, corvane_contracts::InstanceStatus::Cancelled);
+}
+
+// A retry after a lost report would find the change already made: the exit
+// status and one line say that it was saved.
+TEST_F(InstanceCliTest, AReportLostAfterASavedChangeSaysTheChangeWasSaved) {
+  const std::string file = started();
+  const std::string board = pending_approval(file);
+  const struct {
+    const char* label;
+    std::string line;
+  } cases[] = {
+      {"an approval", "\"$0\" instance approve \"$1\" \"$2\" --by alice --template \"$3\" >/dev/full"},
+      {"a saved run", "\"$0\" run \"$3\" --save \"$1.new\" >/dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = test_support::run_program(
+        "/bin/sh", {"-c", c.line, CORVANECTL_PATH, file, board, path("t.json")});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.err, "error: the change was saved, but its report could not be written\n");
+  }
+  EXPECT_EQ(read_saved(file).instance.status, corvane_contracts::InstanceStatus::WaitingForTask);
+  EXPECT_EQ(read_saved(file + ".new").instance.status,
+            corvane_contracts::InstanceStatus::WaitingForApproval);
+  // A report that fails with nothing saved stays an error.
+  const auto unsaved = test_support::run_program(
+      "/bin/sh", {"-c", "\"$0\" instance show \"$1\" >/dev/full", CORVANECTL_PATH, file});
+  EXPECT_EQ(unsaved.exit_status, 1);
+  EXPECT_EQ(unsaved.err, "error: standard output: No space left on device\n");
 }
 
 }  // namespace

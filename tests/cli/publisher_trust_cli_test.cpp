@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,11 @@ TEST_F(PublisherTrustCliTest, KeygenWritesThePublicKeyWhenAsked) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   // keygen's own output is as without the option.
   EXPECT_TRUE(r.out.starts_with("seed written to k.hex (0600)\npublic fingerprint: ")) << r.out;
-  const std::string public_key = test_support::TempDir::read(path("k.pub"));
   const auto shown = run({"public-key", "k.hex"});
-  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')), "public key: " + public_key);
+  const std::string public_key = shown.out.substr(12, 64);
+  const std::string fingerprint_shown = shown.out.substr(shown.out.rfind(' ') + 1, 64);
+  EXPECT_EQ(test_support::TempDir::read(path("k.pub")),
+            "corvanectl public key, fingerprint " + fingerprint_shown + "\n" + public_key + "\n");
   struct stat info {};
   ASSERT_EQ(stat(path("k.pub").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -86,6 +89,63 @@ TEST_F(PublisherTrustCliTest, KeygenWritesThePublicKeyWhenAsked) {
   const auto new_seed = run({"keygen", "n.hex", "--public-out", "./n.hex"});
   EXPECT_EQ(new_seed.exit_status, 1);
   EXPECT_EQ(test_support::TempDir::read(path("n.hex")).size(), 64u);
+}
+
+// The public file is handed out: read as a seed, it would let anyone who holds
+// it sign bundles that verify against the trusted key.
+TEST_F(PublisherTrustCliTest, APublicKeyFileIsNeverReadAsASeed) {
+  const std::string public_file =
+      "corvanectl public key, fingerprint " + fingerprint(kSeed) + "\n" + kPublic + "\n";
+  write("k.pub", public_file);
+  const std::string bundle = signed_bundle();
+  write("t.json", TemplateBuilder().name("Test flow").step(1).json());
+  const std::vector<std::vector<std::string>> seed_readers = {
+      {"public-key", "k.pub"},
+      {"sign", "t.json", "--key-file", "k.pub", "--out", "evil.json"},
+      {"verify", bundle, "--key-file", "k.pub"},
+      {"run", bundle, "--publisher-key", "k.pub"},
+  };
+  for (const auto& line : seed_readers) {
+    SCOPED_TRACE(line[0]);
+    const auto r = run(line);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: key file must hold a 64-char hex seed (k.pub is a public key file)\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("evil.json")));
+
+  // What the file is for: trusting the key.
+  const auto added = run({"policy", "trust-key", "--trust-store", "s.json", "--add-file", "k.pub"});
+  ASSERT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(test_support::TempDir::read(path("s.json")), store_of({kPublic}));
+  const auto verified = run({"verify", bundle, "--trust-store", "s.json"});
+  EXPECT_EQ(verified.exit_status, 0) << verified.err;
+}
+
+TEST_F(PublisherTrustCliTest, TrustKeyAddFileTakesOnlyAPublicKeyFile) {
+  const std::string heading = "corvanectl public key, fingerprint ";
+  const struct {
+    const char* label;
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"a seed file", kSeed, "error: f.pub: not a corvanectl public key file\n"},
+      {"a bare public key", kPublic, "error: f.pub: not a corvanectl public key file\n"},
+      {"another key under the fingerprint", heading + fingerprint(kSeed) + "\n" + kOtherPublic,
+       "error: f.pub: the fingerprint does not match the key\n"},
+      {"a line after the key", heading + fingerprint(kSeed) + "\n" + kPublic + "\nmore\n",
+       "error: f.pub: not a corvanectl public key file\n"},
+      {"no key", heading + fingerprint(kSeed) + "\n" + kSeed.substr(2),
+       "error: expected a 64-character hex Ed25519 public key, got 62 characters\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    write("f.pub", c.text);
+    const auto r = run({"policy", "trust-key", "--trust-store", "s.json", "--add-file", "f.pub"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(path("s.json")));
+  }
 }
 
 TEST_F(PublisherTrustCliTest, VerifyAgainstAPublisherTrustStore) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_support/signals.hpp"
@@ -498,6 +499,24 @@ TEST(RefuseOutputOverInputTest, ComparesTheFilesNotTheNames) {
       EXPECT_EQ(refused.error(), c.message);
     }
   }
+}
+
+// Two names of one file are one file to lock: a symbolic link and its
+// target, whichever is named first.
+TEST(FileLockTest, ALinkAndItsTargetShareOneLock) {
+  const TempDir dir;
+  const std::string target = dir.write("run.json", "{}");
+  ASSERT_EQ(::symlink("run.json", dir.file("link.json").c_str()), 0);
+  for (const auto& [first, second] : {std::pair{target, dir.file("link.json")},
+                                      std::pair{dir.file("link.json"), target}}) {
+    SCOPED_TRACE(first);
+    auto held = lock_beside(first, "instance", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.has_value()) << held.error();
+    auto again = lock_beside(second, "instance", std::chrono::milliseconds(0));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error(), second + ": instance is locked by another process");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("link.json.lock")));
 }
 
 TEST(FileLockTest, IsHeldByOneOwnerAtATime) {

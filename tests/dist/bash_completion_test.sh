@@ -57,8 +57,8 @@ expect "eval keygen list-trust sign test trust-key" corvanectl policy ""
 expect "trust-key"                                corvanectl policy tr
 expect "eval keygen list-trust sign test trust-key" corvanectl --json policy ""
 expect "--help --json --passphrase"               corvanectl policy -
-expect "--add --help --json --passphrase --trust-store" corvanectl policy trust-key --
-expect "--fact --help --json --passphrase --policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url --publisher-key --publisher-trust-store --ruleset --save --title --trust-store" \
+expect "--add --add-file --help --json --passphrase --trust-store" corvanectl policy trust-key --
+expect "--fact --force --help --json --passphrase --policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url --publisher-key --publisher-trust-store --ruleset --save --title --trust-store" \
                                                   corvanectl run --
 expect "--policy-service-pin --policy-service-run-tests --policy-service-scope --policy-service-token --policy-service-url" \
                                                   corvanectl run template.json --policy

@@ -81,7 +81,7 @@ expect() {
 expect "template is valid"
 expect "error: definition invalid: expected exactly one start step, found 2"
 expect "signed bundle written to cert-rotation.bundle.json"
-expect "public key: $(cat "$work/home/corvane-tutorial/publisher.pub" 2>/dev/null || echo "(publisher.pub)")"
+expect "public key: $(tail -n 1 "$work/home/corvane-tutorial/publisher.pub" 2>/dev/null || echo "(publisher.pub)")"
 expect "verified: Certificate rotation v1 (publisher "
 expect "did not verify against any of the 1 trusted key(s) in publishers.json"
 expect "source: local file my-rules.signed.json (trust store trust.json)"

@@ -65,7 +65,8 @@ CommandResult run_keygen(const Context& context, const Keygen& args) {
   if (args.public_out) {
     TRY(public_over_seed());
     if (auto written =
-            write_file(*args.public_out, public_key_text(key->verifying_key()), FileMode::Public);
+            write_file(*args.public_out, public_key_file_text(key->verifying_key()),
+                       FileMode::Public);
         !written) {
       return error_text(written.error());
     }
@@ -164,8 +165,9 @@ void declare_keygen_command(CLI::App& parent, CommandTable& table) {
   command.add_option("OUT", args->out).required();
   command
       .add_option("--public-out", args->public_out,
-                  "Also write the public key (64 hex digits, mode 0644) to this file, for "
-                  "`policy trust-key --add` on the machines that verify and run bundles")
+                  "Also write the public key file (a line naming it and the key's fingerprint, "
+                  "then the key's 64 hex digits; mode 0644), which no seed reader accepts, for "
+                  "`policy trust-key --add-file` on the machines that verify and run bundles")
       .type_name("PUBLIC_OUT");
 }
 

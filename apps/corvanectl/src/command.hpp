@@ -21,8 +21,11 @@ struct Context {
 
 // How a command that did its work ended. Only main turns it into the exit
 // status: 0, or 2 for a run whose instance failed (its report is printed all
-// the same); an error text is 1.
-enum class Outcome { Done, InstanceFailed };
+// the same); an error text is 1. ChangeSavedReportFailed is a change written
+// to its file whose report could then not be written: not an error, since a
+// retry would find the change already made, but not a success either, so main
+// says on standard error that the change was saved and exits with 3.
+enum class Outcome { Done, InstanceFailed, ChangeSavedReportFailed };
 
 // The outcome, or the text main prints after "error: ". A command that fails
 // after printing its report (lint with errors, failing policy cases) returns

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.hpp"
 #include "command.hpp"
@@ -23,6 +24,15 @@ struct DefinitionArgs {
   std::optional<std::string> publisher_trust_store;
 
   bool production() const { return publisher_key || publisher_trust_store; }
+
+  // The files these options name, which an output must not replace.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names{template_path};
+    for (const auto* name : {&publisher_key, &publisher_trust_store}) {
+      if (*name) names.push_back(**name);
+    }
+    return names;
+  }
 };
 
 // Declares the publisher key options, --publisher-trust-store and

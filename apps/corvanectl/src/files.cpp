@@ -374,7 +374,11 @@ std::expected<std::string, FileError> read_whole(const FileDescriptor& file,
 
 std::expected<FileLock, std::string> lock_beside(const std::string& path, std::string_view what,
                                                 std::chrono::milliseconds wait) {
-  auto lock = FileLock::acquire(path + ".lock", wait);
+  // Beside the file the name leads to, so that a symbolic link and its target,
+  // two names of one file, share one lock.
+  const auto target = resolve_links(path);
+  if (!target) return std::unexpected(FileError::system(path, target.error()).message());
+  auto lock = FileLock::acquire(*target + ".lock", wait);
   if (!lock) return std::unexpected(lock.error().message());
   if (!*lock) {
     return std::unexpected(json::escape_for_display(path) + ": " + std::string(what) +
@@ -445,6 +449,14 @@ std::expected<void, std::string> refuse_output_over_input(
       return std::unexpected(json::escape_for_display(out) + ": is the same file as input " +
                              json::escape_for_display(input));
     }
+  }
+  return {};
+}
+
+std::expected<void, std::string> refuse_output_over_inputs(
+    const std::string& out, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (auto refused = refuse_output_over_input(out, {input}); !refused) return refused;
   }
   return {};
 }

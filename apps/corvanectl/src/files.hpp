@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace corvanectl {
 
@@ -131,6 +132,10 @@ enum class FileMode {
 [[nodiscard]] std::expected<void, std::string> refuse_output_over_input(
     const std::string& out, std::initializer_list<std::string_view> inputs);
 
+// refuse_output_over_input for a list of inputs made at run time.
+[[nodiscard]] std::expected<void, std::string> refuse_output_over_inputs(
+    const std::string& out, const std::vector<std::string>& inputs);
+
 // An advisory lock held on a file until destroyed.
 class FileLock {
  public:
@@ -155,7 +160,9 @@ class FileLock {
 };
 
 // The lock a read-modify-write of the file at `path` holds throughout:
-// "{path}.lock" beside it, taken as FileLock::acquire does. Errors: "{path}:
+// "{file}.lock" beside the file the path leads to once symbolic links are
+// followed, so that every name of the file through links takes one lock;
+// taken as FileLock::acquire does. Errors: "{path}:
 // {what} is locked by another process" when not had within `wait`, "{lock
 // path}: {reason}" when the lock file cannot be opened.
 [[nodiscard]] std::expected<FileLock, std::string> lock_beside(

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli.hpp"
 #include "commands.hpp"
@@ -129,7 +130,7 @@ CommandResult change_instance(const Context& context, const std::string& file,
   saved.instance = TRY(change(saved, heading));
   TRY(verified(corvane_engine::verify_instance(saved.instance)));
   TRY(write_instance_file(file, saved));
-  return print_instance(context, saved.instance, heading);
+  return report_saved_change(print_instance(context, saved.instance, heading));
 }
 
 // The definition and ruleset options of the changes that take the flow on.
@@ -145,7 +146,9 @@ using Operation = std::function<std::expected<WorkflowInstance, EngineError>(
     tessil_contracts::IdSource& ids)>;
 
 CommandResult resume(const Context& context, const Resume& args, const Operation& operation) {
-  TRY(refuse_output_over_input(args.file, {args.definition.template_path}));
+  std::vector<std::string> inputs = args.definition.files();
+  for (std::string& name : args.ruleset.files()) inputs.push_back(std::move(name));
+  TRY(refuse_output_over_inputs(args.file, inputs));
   return change_instance(
       context, args.file,
       [&](SavedInstance& saved, std::string& heading) -> std::expected<WorkflowInstance, std::string> {

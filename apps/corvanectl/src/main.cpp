@@ -50,5 +50,14 @@ int main(int argc, char** argv) {
   }
   if (!result) return fail(result.error());
   std::fflush(stdout);
-  return *result == Outcome::InstanceFailed ? 2 : 0;
+  switch (*result) {
+    case Outcome::Done:
+      return 0;
+    case Outcome::InstanceFailed:
+      return 2;
+    case Outcome::ChangeSavedReportFailed:
+      std::fputs("error: the change was saved, but its report could not be written\n", stderr);
+      return 3;
+  }
+  return 1;
 }

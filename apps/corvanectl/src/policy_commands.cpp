@@ -3,6 +3,7 @@
 // decides, for the people who write one.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli.hpp"
@@ -19,6 +20,7 @@
 #include "pellory_bundle/policy_cases.hpp"
 #include "pellory_contracts/policy_bundle_body.hpp"
 #include "ruleset_file.hpp"
+#include "seed_file.hpp"
 #include "tessil_crypto/hex.hpp"
 #include "tessil_error/try.hpp"
 #include "tessil_policy/sealed_signing_key.hpp"
@@ -37,7 +39,9 @@ struct PolicyKeygen {
 };
 struct PolicyTrustKey {
   std::string trust_store;
-  std::string add;
+  // Exactly one of the two.
+  std::optional<std::string> add;
+  std::optional<std::string> add_file;
 };
 struct PolicyListTrust {
   std::string trust_store;
@@ -139,12 +143,17 @@ CommandResult run_policy_keygen(const Context& context, const PolicyKeygen& args
 CommandResult run_policy_trust_key(const Context& context, const PolicyTrustKey& args) {
   // Checked before the lock is taken, so a refused key leaves nothing behind,
   // not even a lock file.
-  TRY(parse_trusted_key(args.add));
+  const auto key_text = [&]() -> std::expected<std::string, std::string> {
+    if (args.add_file) return public_key_text(TRY(read_public_key_file(*args.add_file)));
+    TRY(parse_trusted_key(*args.add));
+    return *args.add;
+  }();
+  if (!key_text) return std::unexpected(key_text.error());
   // Held from the read to the rename, so a concurrent trust-key cannot write
   // back a store that misses this key.
   const auto lock = TRY(TrustStore::lock(args.trust_store));
   auto store = TRY(TrustStore::load(args.trust_store));
-  TRY(store.add_key(args.add));
+  TRY(store.add_key(*key_text));
   TRY(store.save(args.trust_store));
 
   const std::size_t count = store.trusted_keys().size();
@@ -290,12 +299,18 @@ void declare_policy_trust_key_command(CLI::App& policy, CommandTable& table) {
       "publisher's key in a publisher trust store, and a policy service's in a pin",
       [args](const Context& context) { return run_policy_trust_key(context, *args); });
   command.add_option("--trust-store", args->trust_store).type_name("TRUST_STORE").required();
-  command
-      .add_text_option("--add", args->add,
-                       "64-char hex Ed25519 public key to trust (printed by `policy keygen`). A "
-                       "publisher's is printed by `public-key`")
-      .type_name("ADD")
-      .required();
+  const OptionDeclaration add =
+      command
+          .add_text_option("--add", args->add,
+                           "64-char hex Ed25519 public key to trust (printed by `policy keygen`). "
+                           "A publisher's is printed by `public-key`")
+          .type_name("ADD");
+  const OptionDeclaration add_file =
+      command
+          .add_option("--add-file", args->add_file,
+                      "Or the public key file `keygen --public-out` wrote, instead of --add")
+          .type_name("FILE");
+  command.require_one_of(add, add_file);
 }
 
 void declare_policy_list_trust_command(CLI::App& policy, CommandTable& table) {

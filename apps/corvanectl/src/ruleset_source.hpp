@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.hpp"
 #include "command.hpp"
@@ -31,6 +32,15 @@ struct RulesetArgs {
   bool is_given() const {
     return ruleset || trust_store || policy_service_url || policy_service_run_tests ||
            policy_service_pin;
+  }
+
+  // The files these options name, which an output must not replace.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto* name : {&ruleset, &trust_store, &policy_service_pin}) {
+      if (*name) names.push_back(**name);
+    }
+    return names;
   }
 };
 

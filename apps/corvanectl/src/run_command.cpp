@@ -18,6 +18,7 @@
 #include "facts.hpp"
 #include "files.hpp"
 #include "instance_file.hpp"
+#include "json/quoted.hpp"
 #include "ruleset_source.hpp"
 #include "run_report.hpp"
 #include "tessil_error/try.hpp"
@@ -39,10 +40,23 @@ struct Run {
   std::vector<std::string> facts;  // "key=value", in command-line order
   RulesetArgs ruleset;
   std::optional<std::string> save;
+  bool force = false;
 };
 
+// What stands at the --save path must not be lost without being asked for:
+// a saved instance is replaced only with --force.
+std::expected<void, std::string> refuse_replacing_instance(const Run& args) {
+  if (args.force || !read_instance_file(*args.save, InstanceUse::Read)) return {};
+  return std::unexpected(json::escape_for_display(*args.save) +
+                         ": holds a saved instance; give --force to replace it");
+}
+
 CommandResult run_run(const Context& context, const Run& args) {
-  if (args.save) TRY(refuse_output_over_input(*args.save, {args.definition.template_path}));
+  if (args.save) {
+    std::vector<std::string> inputs = args.definition.files();
+    for (std::string& name : args.ruleset.files()) inputs.push_back(std::move(name));
+    TRY(refuse_output_over_inputs(*args.save, inputs));
+  }
   // An instance file is a regular file; a device named by --save gets no lock
   // file made beside it.
   if (struct stat status{};
@@ -74,9 +88,13 @@ CommandResult run_run(const Context& context, const Run& args) {
   if (to_save) {
     // Not in the middle of an instance command's change of the same file.
     const FileLock lock = TRY(lock_beside(*args.save, "instance"));
+    TRY(refuse_replacing_instance(args));
+    TRY(check_replaceable(*args.save,
+                          args.force ? ReadOnlyFile::Replace : ReadOnlyFile::Refuse));
     TRY(write_instance_file(*args.save, *to_save));
   }
-  return print_instance(context, *instance, heading);
+  auto printed = print_instance(context, *instance, heading);
+  return to_save ? report_saved_change(std::move(printed)) : printed;
 }
 
 }  // namespace
@@ -103,6 +121,9 @@ void declare_run_command(CLI::App& parent, CommandTable& table) {
                   "Also write the instance to this file (mode 0600), with what it was started "
                   "from, so that the `instance` commands can take it on from its wait")
       .type_name("FILE");
+  command.add_flag("--force", args->force,
+                   "Let --save replace a file that already holds a saved instance, or one its "
+                   "owner may not write");
 }
 
 }  // namespace corvanectl

@@ -94,4 +94,9 @@ CommandResult print_instance(const Context& context,
   return outcome;
 }
 
+CommandResult report_saved_change(CommandResult printed) {
+  if (!printed) return Outcome::ChangeSavedReportFailed;
+  return printed;
+}
+
 }  // namespace corvanectl

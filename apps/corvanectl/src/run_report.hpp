@@ -23,4 +23,9 @@ std::string run_report(const corvane_contracts::WorkflowInstance& instance, bool
     const Context& context, const corvane_contracts::WorkflowInstance& instance,
     const std::string& heading);
 
+// The outcome of a command whose change is already saved, given the result of
+// printing its report: a report that could not be written is
+// Outcome::ChangeSavedReportFailed, not an error.
+[[nodiscard]] CommandResult report_saved_change(CommandResult printed);
+
 }  // namespace corvanectl

@@ -14,13 +14,21 @@
 namespace corvanectl {
 namespace {
 
-json::Result<std::vector<std::string>> read_store(json::Element root) {
+struct StoreText {
+  std::vector<std::string> trusted_keys;
+  // Members but no `trusted_keys`: some other JSON file.
+  bool foreign = false;
+};
+
+json::Result<StoreText> read_store(json::Element root) {
   static constexpr std::array<std::string_view, 1> kKeys = {"trusted_keys"};
   auto fields = json::Fields::read(root, "TrustStore", kKeys, 0);
   if (!fields) return std::unexpected(std::move(fields).error());
   const auto entries = fields->optional(0);
-  if (!entries) return std::vector<std::string>{};
-  return json::read_array(*entries, json::read_string);
+  if (!entries) return StoreText{{}, root.type() == json::Type::Object && root.size() > 0};
+  auto keys = json::read_array(*entries, json::read_string);
+  if (!keys) return std::unexpected(std::move(keys).error());
+  return StoreText{std::move(*keys), false};
 }
 
 }  // namespace
@@ -42,10 +50,11 @@ std::expected<TrustStore, std::string> TrustStore::load(const std::string& path)
 }
 
 json::Result<TrustStore> TrustStore::from_file_text(std::string text) {
-  auto keys = json::read_document(std::move(text), read_store);
-  if (!keys) return std::unexpected(std::move(keys).error());
+  auto read = json::read_document(std::move(text), read_store);
+  if (!read) return std::unexpected(std::move(read).error());
   TrustStore store;
-  store.trusted_keys_ = std::move(*keys);
+  store.trusted_keys_ = std::move(read->trusted_keys);
+  store.foreign_ = read->foreign;
   return store;
 }
 
@@ -61,6 +70,12 @@ std::string TrustStore::to_file_text() const {
 }
 
 std::expected<void, std::string> TrustStore::save(const std::string& path) const {
+  // An instance file or a template given as the store by mistake reads as an
+  // empty store; writing it back would destroy it.
+  if (foreign_) {
+    return std::unexpected(json::escape_for_display(path) +
+                           " is not a trust store: it holds members but no `trusted_keys`");
+  }
   if (auto written = write_file(path, to_file_text(), FileMode::Keep); !written) {
     return std::unexpected(written.error().message());
   }

@@ -40,8 +40,10 @@ class TrustStore {
   [[nodiscard]] static std::expected<FileLock, std::string> lock(
       const std::string& path, std::chrono::milliseconds wait = std::chrono::seconds(10));
 
-  // Writes the store whole; a replaced file keeps its permissions. Error:
-  // "{path}: {reason}".
+  // Writes the store whole; a replaced file keeps its permissions. Errors:
+  // "{path} is not a trust store: it holds members but no `trusted_keys`"
+  // for a store loaded from such a file (`{}` and a missing file are empty
+  // stores), "{path}: {reason}".
   [[nodiscard]] std::expected<void, std::string> save(const std::string& path) const;
 
   // Appends the key, trimmed and in lower case, unless an equal entry is there.
@@ -60,6 +62,7 @@ class TrustStore {
 
  private:
   std::vector<std::string> trusted_keys_;
+  bool foreign_ = false;
 };
 
 }  // namespace corvanectl
