@@ -6,7 +6,6 @@
 // operation decides a task or an approval other than the one the chain's
 // last wait created.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,17 +22,7 @@ namespace {
 using corvane_contracts::InstanceStatus;
 using corvane_contracts::WorkflowInstance;
 
-class CountingIds final : public tessil_contracts::IdSource {
- public:
-  tessil_contracts::Uuid next_uuid() override {
-    std::array<std::uint8_t, 16> bytes{};
-    bytes[15] = static_cast<std::uint8_t>(++count_);
-    return tessil_contracts::Uuid::from_bytes(bytes);
-  }
-
- private:
-  std::uint64_t count_ = 0;
-};
+using fuzz::CountingIds;
 
 // A template of one step, the one the instance stands at, of the kind its
 // wait needs: an operation that accepts a record can then take the instance
